@@ -1,0 +1,40 @@
+// The whole devserver: the web API and its control surface on one HTTP port, the match server on
+// another, sharing one player registry and one journal.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Codec.h"
+
+namespace devserver {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int webPort = 8480;
+    int matchPort = 3333;
+    CipherSettings cipher;
+    std::string statePath;                        // empty: state kept in memory only
+    std::function<void(const std::string&)> log;  // one line per request and session event; null: stderr
+};
+
+class Devserver {
+  public:
+    explicit Devserver(Options options);
+    ~Devserver();
+    Devserver(const Devserver&) = delete;
+    Devserver& operator=(const Devserver&) = delete;
+
+    // Loads the state, binds both ports and starts serving; false with a reason otherwise.
+    bool start(std::string* error);
+    void stop();
+    int webPort() const;
+    int matchPort() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,431 @@
+#include "GameState.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Codec.h"
+
+namespace devserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr KnifeInfo kKnives[11] = {
+    {0, 2, 999, 0},      {10000, 2, 20, 0}, {50000, 2, 40, 5}, {200000, 2, 50, 20},
+    {500000, 2, 50, 30}, {10, 1, 999, 0},   {20, 1, 100, 10},  {50, 1, 100, 20},
+    {70, 1, 100, 20},    {200, 1, 100, 40}, {250, 1, 999, 0},
+};
+
+constexpr std::int32_t kPots[10] = {1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000};
+
+template <typename T>
+void take(const json& j, const char* key, T& out) {
+    const auto it = j.find(key);
+    if (it != j.end()) it->get_to(out);
+}
+
+void takeText(const json& j, const char* key, std::string& out) {
+    const auto it = j.find(key);
+    if (it != j.end()) out = fromLenientUtf8(it->get<std::string>());
+}
+
+json text(const std::string& s) {
+    return toLenientUtf8(s);
+}
+
+json pairsJson(const std::vector<Pair>& pairs) {
+    json a = json::array();
+    for (const auto& p : pairs) a.push_back({p.first, p.second});
+    return a;
+}
+
+std::vector<Pair> pairsFrom(const json& j) {
+    std::vector<Pair> out;
+    for (const auto& p : j) out.push_back({p.at(0).get<std::int32_t>(), p.at(1).get<std::int32_t>()});
+    return out;
+}
+
+json toJson(const QuestRow& q) {
+    return {{"kind", q.kind},
+            {"step", q.step},
+            {"goal", q.goal},
+            {"rewardType", q.rewardType},
+            {"reward", q.reward}};
+}
+
+json toJson(const Offer& o) {
+    return {{"index", o.index},           {"item1Type", o.item1Type},   {"item1Value", o.item1Value},
+            {"item2Type", o.item2Type},   {"item2Value", o.item2Value}, {"item3Type", o.item3Type},
+            {"item3Value", o.item3Value}, {"totalPrice", o.totalPrice}, {"salePer", o.salePer}};
+}
+
+Offer offerFrom(const json& j) {
+    Offer o;
+    take(j, "index", o.index);
+    take(j, "item1Type", o.item1Type);
+    take(j, "item1Value", o.item1Value);
+    take(j, "item2Type", o.item2Type);
+    take(j, "item2Value", o.item2Value);
+    take(j, "item3Type", o.item3Type);
+    take(j, "item3Value", o.item3Value);
+    take(j, "totalPrice", o.totalPrice);
+    take(j, "salePer", o.salePer);
+    return o;
+}
+
+std::tm localParts(std::time_t t) {
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    return parts;
+}
+
+}  // namespace
+
+const KnifeInfo* knifeInfo(std::int32_t index) {
+    if (index < 0 || index > 10) return nullptr;
+    return &kKnives[index];
+}
+
+std::int32_t battlePot(std::int32_t channel) {
+    if (channel < 1 || channel > 10) return 0;
+    return kPots[channel - 1];
+}
+
+std::int32_t practiceCost(std::int32_t channel) {
+    if (channel < 1 || channel > 10) return 0;
+    return channel <= 5 ? 1 : 2;
+}
+
+std::int32_t levelForXp(std::int64_t xp) {
+    float step = 5000.0f;
+    float sum = 0.0f;
+    std::int32_t level = 1;
+    for (;;) {
+        step = static_cast<float>(static_cast<double>(step) * 1.04);
+        sum = sum + step;
+        if (xp < static_cast<std::int64_t>(sum)) return level;
+        if (++level == 100) return 100;
+    }
+}
+
+std::int32_t xpForLevel(std::int32_t level) {
+    float step = 5000.0f;
+    float sum = 0.0f;
+    for (std::int32_t l = 1; l < level && l < 100; ++l) {
+        step = static_cast<float>(static_cast<double>(step) * 1.04);
+        sum = sum + step;
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+std::string formatPairs(const std::vector<Pair>& pairs) {
+    std::string out;
+    for (const auto& p : pairs) out += std::to_string(p.first) + ":" + std::to_string(p.second) + ",";
+    return out;
+}
+
+std::time_t serverNow(const GameState& state) {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) +
+           static_cast<std::time_t>(state.clockOffset);
+}
+
+std::string serverDate(const GameState& state) {
+    const std::tm t = localParts(serverNow(state));
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", (t.tm_year + 1900) % 10000, t.tm_mon + 1, t.tm_mday);
+    return buf;
+}
+
+std::string serverTime(const GameState& state) {
+    const std::tm t = localParts(serverNow(state));
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+Config defaultConfig() {
+    Config c;
+    const std::int32_t shopGoals[4] = {1, 2, 3, 5};
+    for (std::int32_t s = 0; s < 4; ++s)
+        c.quests.push_back({0, s, shopGoals[s], s < 2 ? 2 : 3, s < 2 ? 1000 * (s + 1) : 5 * (s - 1)});
+    const std::int32_t battleGoals[10] = {1, 3, 5, 10, 20, 30, 50, 70, 100, 150};
+    for (std::int32_t s = 0; s < 10; ++s) c.quests.push_back({1, s, battleGoals[s], 2, 1000 + 1000 * s});
+    const std::int32_t levelGoals[12] = {2, 3, 5, 7, 10, 15, 20, 25, 30, 35, 40, 50};
+    for (std::int32_t s = 0; s < 12; ++s) c.quests.push_back({2, s, levelGoals[s], 3, 5 + 5 * s});
+    const std::int32_t adGoals[10] = {1, 2, 3, 5, 7, 10, 15, 20, 25, 30};
+    for (std::int32_t s = 0; s < 10; ++s)
+        c.quests.push_back({3, s, adGoals[s], s % 2 == 0 ? 2 : 3, s % 2 == 0 ? 500 : 2});
+    c.daily = {{2, 500}, {3, 5}, {2, 1000}, {1, 1}, {2, 3000}, {1, 3}};
+    c.offers = {{1, 1, 10, 2, 10000, 5, 999, 3300, 30},
+                {2, 3, 50, 2, 50000, 6, 100, 5500, 40},
+                {3, 1, 30, 3, 100, 10, 999, 11000, 50}};
+    const std::int32_t minLevel[10] = {0, 0, 3, 10, 15, 20, 25, 30, 35, 40};
+    const char* names[3] = {"Rusty", "Swift", "Shade"};
+    const char* countries[3] = {"KR", "US", "JP"};
+    for (int ch = 0; ch < 10; ++ch) {
+        const std::int32_t offsets[3] = {0, 1, 3};
+        for (int b = 0; b < 3; ++b) {
+            const std::int32_t level = std::max<std::int32_t>(1, minLevel[ch] + offsets[b]);
+            c.bots[ch].push_back(
+                {std::string(names[b]) + std::to_string(ch + 1), xpForLevel(level) + 100 * b, countries[b]});
+        }
+    }
+    c.rankFixed = {
+        {"Ace", "", 120, 0}, {"Blade", "", 80, 0}, {"Cutter", "US", 60, 0}, {"Dagger", "JP", 40, 0}};
+    return c;
+}
+
+json toJson(const Player& p) {
+    json knives = json::object();
+    for (const auto& [k, u] : p.knives) knives[std::to_string(k)] = u;
+    json quests = json::array();
+    for (const auto& q : p.quests) quests.push_back({q.step, q.progress});
+    return {{"userToken", text(p.userToken)},
+            {"deviceToken", text(p.deviceToken)},
+            {"googleId", text(p.googleId)},
+            {"googleName", text(p.googleName)},
+            {"country", text(p.country)},
+            {"nickname", text(p.nickname)},
+            {"xp", p.xp},
+            {"level", levelForXp(p.xp)},
+            {"energy", p.energy},
+            {"maxEnergy", p.maxEnergy},
+            {"coin", p.coin},
+            {"gem", p.gem},
+            {"knives", knives},
+            {"quests", quests},
+            {"games", p.games},
+            {"wins", p.wins},
+            {"streak", p.streak},
+            {"rank", p.rank},
+            {"score", p.score},
+            {"admob", p.admob},
+            {"fake", p.fake}};
+}
+
+void mergePlayer(Player& p, const json& j) {
+    takeText(j, "userToken", p.userToken);
+    takeText(j, "deviceToken", p.deviceToken);
+    takeText(j, "googleId", p.googleId);
+    takeText(j, "googleName", p.googleName);
+    takeText(j, "country", p.country);
+    takeText(j, "nickname", p.nickname);
+    take(j, "xp", p.xp);
+    take(j, "energy", p.energy);
+    take(j, "maxEnergy", p.maxEnergy);
+    take(j, "coin", p.coin);
+    take(j, "gem", p.gem);
+    if (const auto it = j.find("knives"); it != j.end()) {
+        std::map<std::int32_t, std::int32_t> knives;
+        for (const auto& [k, u] : it->items()) {
+            const auto index = parseInt32(k);
+            if (!index) throw std::invalid_argument("knife index \"" + k + "\" is not a number");
+            knives[*index] = u.get<std::int32_t>();
+        }
+        p.knives = std::move(knives);
+    }
+    if (const auto it = j.find("quests"); it != j.end()) {
+        if (it->size() > p.quests.size()) throw std::invalid_argument("at most 7 quest entries");
+        for (std::size_t i = 0; i < it->size(); ++i)
+            p.quests[i] = {it->at(i).at(0).get<std::int32_t>(), it->at(i).at(1).get<std::int32_t>()};
+    }
+    take(j, "games", p.games);
+    take(j, "wins", p.wins);
+    take(j, "streak", p.streak);
+    take(j, "rank", p.rank);
+    take(j, "score", p.score);
+    take(j, "admob", p.admob);
+    take(j, "fake", p.fake);
+}
+
+json toJson(const Config& c) {
+    json quests = json::array();
+    for (const auto& q : c.quests) quests.push_back(toJson(q));
+    json offers = json::array();
+    for (const auto& o : c.offers) offers.push_back(toJson(o));
+    json bots = json::array();
+    for (const auto& list : c.bots) {
+        json a = json::array();
+        for (const auto& b : list)
+            a.push_back({{"nickname", text(b.nickname)}, {"xp", b.xp}, {"country", text(b.country)}});
+        bots.push_back(a);
+    }
+    json ranks = json::array();
+    for (const auto& r : c.rankFixed)
+        ranks.push_back(
+            {{"nickname", text(r.nickname)}, {"country", text(r.country)}, {"score", r.score}, {"d", r.d}});
+    return {
+        {"quests", quests},
+        {"daily", pairsJson(c.daily)},
+        {"energyPackRate", c.energyPackRate},
+        {"coinPackRate", c.coinPackRate},
+        {"offers", offers},
+        {"bots", bots},
+        {"rankFixed", ranks},
+        {"texts",
+         {{"ko", text(c.textKo)}, {"en", text(c.textEn)}, {"ja", text(c.textJa)}, {"ch", text(c.textCh)}}},
+        {"notice",
+         {{"linkYn", c.linkYn},
+          {"linkUrl", text(c.linkUrl)},
+          {"title", text(c.noticeTitle)},
+          {"message", text(c.noticeMessage)}}},
+        {"admob", c.admob},
+        {"newPlayer", toJson(c.newPlayer)}};
+}
+
+void mergeConfig(Config& c, const json& j) {
+    if (const auto it = j.find("quests"); it != j.end()) {
+        std::vector<QuestRow> rows;
+        for (const auto& q : *it) {
+            QuestRow r;
+            take(q, "kind", r.kind);
+            take(q, "step", r.step);
+            take(q, "goal", r.goal);
+            take(q, "rewardType", r.rewardType);
+            take(q, "reward", r.reward);
+            rows.push_back(r);
+        }
+        c.quests = std::move(rows);
+    }
+    if (const auto it = j.find("daily"); it != j.end()) c.daily = pairsFrom(*it);
+    take(j, "energyPackRate", c.energyPackRate);
+    take(j, "coinPackRate", c.coinPackRate);
+    if (const auto it = j.find("offers"); it != j.end()) {
+        std::vector<Offer> offers;
+        for (const auto& o : *it) offers.push_back(offerFrom(o));
+        c.offers = std::move(offers);
+    }
+    if (const auto it = j.find("bots"); it != j.end()) {
+        if (it->size() > c.bots.size()) throw std::invalid_argument("bots: at most 10 channel lists");
+        for (std::size_t ch = 0; ch < it->size(); ++ch) {
+            std::vector<Bot> list;
+            for (const auto& b : it->at(ch)) {
+                Bot bot;
+                takeText(b, "nickname", bot.nickname);
+                take(b, "xp", bot.xp);
+                takeText(b, "country", bot.country);
+                list.push_back(bot);
+            }
+            c.bots[ch] = std::move(list);
+        }
+    }
+    if (const auto it = j.find("rankFixed"); it != j.end()) {
+        std::vector<RankRow> rows;
+        for (const auto& r : *it) {
+            RankRow row;
+            takeText(r, "nickname", row.nickname);
+            takeText(r, "country", row.country);
+            take(r, "score", row.score);
+            take(r, "d", row.d);
+            rows.push_back(row);
+        }
+        c.rankFixed = std::move(rows);
+    }
+    if (const auto it = j.find("texts"); it != j.end()) {
+        takeText(*it, "ko", c.textKo);
+        takeText(*it, "en", c.textEn);
+        takeText(*it, "ja", c.textJa);
+        takeText(*it, "ch", c.textCh);
+    }
+    if (const auto it = j.find("notice"); it != j.end()) {
+        take(*it, "linkYn", c.linkYn);
+        takeText(*it, "linkUrl", c.linkUrl);
+        takeText(*it, "title", c.noticeTitle);
+        takeText(*it, "message", c.noticeMessage);
+    }
+    take(j, "admob", c.admob);
+    if (const auto it = j.find("newPlayer"); it != j.end()) mergePlayer(c.newPlayer, *it);
+}
+
+json toJson(const GameState& s) {
+    json players = json::array();
+    for (const auto& [token, p] : s.players) players.push_back(toJson(p));
+    return {{"version", 1},         {"serial", s.serial},         {"clockOffset", s.clockOffset},
+            {"botTurn", s.botTurn}, {"config", toJson(s.config)}, {"players", players}};
+}
+
+GameState stateFromJson(const json& j) {
+    GameState s;
+    take(j, "serial", s.serial);
+    take(j, "clockOffset", s.clockOffset);
+    if (const auto it = j.find("botTurn"); it != j.end()) it->get_to(s.botTurn);
+    if (const auto it = j.find("config"); it != j.end()) mergeConfig(s.config, *it);
+    if (const auto it = j.find("players"); it != j.end()) {
+        for (const auto& pj : *it) {
+            Player p;
+            mergePlayer(p, pj);
+            if (p.userToken.empty()) throw std::invalid_argument("a player without a user token");
+            if (!p.deviceToken.empty()) s.byDevice[p.deviceToken] = p.userToken;
+            s.players[p.userToken] = std::move(p);
+        }
+    }
+    return s;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content, std::string* error) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = "cannot create " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = "cannot write " + tmp + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        if (error) *error = "cannot flush " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (error) *error = "cannot rename " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+StateStore::StateStore(std::string path) : path_(std::move(path)) {}
+
+bool StateStore::load(std::string* error) {
+    if (path_.empty()) return true;
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return true;  // no file yet: start fresh, it is written on the first change
+    std::stringstream buf;
+    buf << in.rdbuf();
+    try {
+        GameState loaded = stateFromJson(json::parse(buf.str()));
+        std::lock_guard lock(mutex_);
+        state_ = std::move(loaded);
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = "cannot read the state file " + path_ + ": " + e.what();
+        return false;
+    }
+}
+
+void StateStore::saveLocked() {
+    if (path_.empty()) return;
+    std::string error;
+    if (!writeFileAtomically(path_, toJson(state_).dump(1), &error)) saveError_ = error;
+}
+
+std::string StateStore::lastSaveError() const {
+    std::lock_guard lock(mutex_);
+    return saveError_;
+}
+
+}  // namespace devserver

@@ -1,0 +1,102 @@
+// The match server's sockets: one loop thread with epoll, non-blocking sockets with TCP_NODELAY,
+// every record written with one write, and the hub's rules run on that thread only.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "MatchHub.h"
+
+namespace devserver {
+
+class MatchServer : public MatchTransport {
+  public:
+    using Log = std::function<void(const std::string&)>;
+
+    MatchServer(Journal& journal, Log log);
+    ~MatchServer() override;
+
+    // Binds host:port (0 picks a free port) and starts the loop thread.
+    bool start(const std::string& host, int port, std::string* error);
+    void stop();
+    int port() const { return port_; }
+
+    // Runs f(hub) on the loop thread and returns its result (exceptions are passed on).
+    template <typename F>
+    auto call(F&& f) -> std::invoke_result_t<F, MatchHub&> {
+        using R = std::invoke_result_t<F, MatchHub&>;
+        auto task = std::make_shared<std::packaged_task<R()>>([&f, this] { return f(*hub_); });
+        auto result = task->get_future();
+        if (!post([task] { (*task)(); })) throw std::runtime_error("the match server is not running");
+        return result.get();
+    }
+
+    // Refuse connections (as if the server were down) or accept them again on the same port.
+    void setAccepting(bool on);
+
+    // Queued bytes beyond which a client that does not read is dropped.
+    static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
+
+  private:
+    struct Chunk {
+        std::string bytes;
+        std::size_t offset = 0;
+        std::int64_t notBeforeMs = 0;
+    };
+    struct Connection {
+        int fd = -1;
+        RecordReader reader;
+        std::deque<Chunk> out;
+        std::size_t queued = 0;
+        bool closeWhenFlushed = false;
+        bool reset = false;
+        bool wantWrite = false;
+    };
+
+  public:
+    // MatchTransport: called by the hub on the loop thread only.
+    void send(SessionId session, const std::string& bytes, const WriteOptions& options) override;
+    void close(SessionId session, bool afterFlush, bool reset) override;
+    std::int64_t nowMs() const override;
+
+  private:
+    bool post(std::function<void()> fn);
+    void loop();
+    bool openListener(std::string* error);
+    void closeListener();
+    void acceptAll();
+    void readFrom(SessionId id);
+    void flush(SessionId id);
+    void updateInterest(SessionId id, Connection& c);
+    void destroy(SessionId id, const std::string& reason);
+    void closeDeferred();
+
+    Journal& journal_;
+    Log log_;
+    std::unique_ptr<MatchHub> hub_;
+    std::string host_;
+    int port_ = 0;
+    int listenFd_ = -1;
+    int epollFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::mutex postMutex_;
+    std::deque<std::function<void()>> posted_;
+    std::map<SessionId, Connection> connections_;
+    std::deque<std::pair<SessionId, std::string>> toDestroy_;
+    SessionId nextId_ = 1;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace devserver
