@@ -60,7 +60,9 @@ double ActionInstant::advance(double dt) {
     return dt;
 }
 
-DelayTime* DelayTime::create(float duration) { return autoreleased(new DelayTime(duration)); }
+DelayTime* DelayTime::create(float duration) {
+    return autoreleased(new DelayTime(duration));
+}
 
 CallFunc* CallFunc::create(std::function<void()> fn) {
     auto* a = new CallFunc();
@@ -216,7 +218,9 @@ Repeat* Repeat::create(Action* action, unsigned times) {
     return autoreleased(r);
 }
 
-Repeat::~Repeat() { _inner->release(); }
+Repeat::~Repeat() {
+    _inner->release();
+}
 
 void Repeat::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -247,7 +251,9 @@ double Repeat::advance(double dt) {
     }
 }
 
-float Repeat::getDuration() const { return _inner->getDuration() * static_cast<float>(_times); }
+float Repeat::getDuration() const {
+    return _inner->getDuration() * static_cast<float>(_times);
+}
 
 void Repeat::cancel() {
     Action::cancel();
@@ -261,7 +267,9 @@ RepeatForever* RepeatForever::create(Action* action) {
     return autoreleased(r);
 }
 
-RepeatForever::~RepeatForever() { _inner->release(); }
+RepeatForever::~RepeatForever() {
+    _inner->release();
+}
 
 void RepeatForever::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -443,22 +451,34 @@ ActionEase::ActionEase(ActionInterval* inner) : ActionInterval(inner->getDuratio
     _inner->retain();
 }
 
-ActionEase::~ActionEase() { _inner->release(); }
+ActionEase::~ActionEase() {
+    _inner->release();
+}
 
 void ActionEase::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _inner->startWithTarget(target);
 }
 
-void ActionEase::stop() { _inner->stop(); }
+void ActionEase::stop() {
+    _inner->stop();
+}
 
-void ActionEase::update(float t) { _inner->update(ease(t)); }
+void ActionEase::update(float t) {
+    _inner->update(ease(t));
+}
 
-EaseIn* EaseIn::create(ActionInterval* action, float rate) { return autoreleased(new EaseIn(action, rate)); }
+EaseIn* EaseIn::create(ActionInterval* action, float rate) {
+    return autoreleased(new EaseIn(action, rate));
+}
 
-float EaseIn::ease(float t) const { return std::pow(t, _rate); }
+float EaseIn::ease(float t) const {
+    return std::pow(t, _rate);
+}
 
-EaseSineInOut* EaseSineInOut::create(ActionInterval* action) { return autoreleased(new EaseSineInOut(action)); }
+EaseSineInOut* EaseSineInOut::create(ActionInterval* action) {
+    return autoreleased(new EaseSineInOut(action));
+}
 
 float EaseSineInOut::ease(float t) const {
     return t >= 1.0f ? 1.0f : -0.5f * (std::cos(static_cast<float>(M_PI) * t) - 1.0f);
@@ -493,13 +513,17 @@ Animation::~Animation() {
     for (SpriteFrame* f : _frames) f->release();
 }
 
-Animate* Animate::create(Animation* animation) { return autoreleased(new Animate(animation)); }
+Animate* Animate::create(Animation* animation) {
+    return autoreleased(new Animate(animation));
+}
 
 Animate::Animate(Animation* animation) : ActionInterval(animation->getDuration()), _animation(animation) {
     _animation->retain();
 }
 
-Animate::~Animate() { _animation->release(); }
+Animate::~Animate() {
+    _animation->release();
+}
 
 void Animate::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

@@ -22,7 +22,7 @@ class Node;
 class SpriteFrame;
 
 class Action : public Ref {
-public:
+  public:
     static constexpr double kTimeEpsilon = 1e-6;
 
     // Binds the action to its node and resets its clock.
@@ -42,7 +42,7 @@ public:
     void setTag(int tag) { _tag = tag; }
     int getTag() const { return _tag; }
 
-protected:
+  protected:
     Node* _target = nullptr;
     bool _done = false;
     bool _cancelled = false;
@@ -51,7 +51,7 @@ protected:
 
 // An action with a duration whose effect depends only on the progress t in [0, 1].
 class ActionInterval : public Action {
-public:
+  public:
     void startWithTarget(Node* target) override;
     double advance(double dt) override;
     float getDuration() const override { return _duration; }
@@ -59,7 +59,7 @@ public:
     // Applies the effect at progress t.
     virtual void update(float t) { (void)t; }
 
-protected:
+  protected:
     explicit ActionInterval(float duration) : _duration(duration < 0 ? 0 : duration) {}
     float _duration;
     double _elapsed = 0;
@@ -67,46 +67,46 @@ protected:
 
 // An action that takes no time.
 class ActionInstant : public Action {
-public:
+  public:
     double advance(double dt) override;
 
-protected:
+  protected:
     virtual void execute() = 0;
 };
 
 class DelayTime : public ActionInterval {
-public:
+  public:
     static DelayTime* create(float duration);
 
-private:
+  private:
     using ActionInterval::ActionInterval;
 };
 
 class CallFunc : public ActionInstant {
-public:
+  public:
     static CallFunc* create(std::function<void()> fn);
 
-protected:
+  protected:
     void execute() override;
 
-private:
+  private:
     std::function<void()> _fn;
 };
 
 // A call that receives the node the action runs on.
 class CallFuncN : public ActionInstant {
-public:
+  public:
     static CallFuncN* create(std::function<void(Node*)> fn);
 
-protected:
+  protected:
     void execute() override;
 
-private:
+  private:
     std::function<void(Node*)> _fn;
 };
 
 class Sequence : public Action {
-public:
+  public:
     static Sequence* create(std::vector<Action*> actions);
     template <class... A>
     static Sequence* create(A*... actions) {
@@ -119,14 +119,14 @@ public:
     float getDuration() const override;
     void cancel() override;
 
-private:
+  private:
     std::vector<Action*> _actions;
     size_t _index = 0;
 };
 
 // Runs its actions together; it ends when the longest one ends.
 class Spawn : public Action {
-public:
+  public:
     static Spawn* create(std::vector<Action*> actions);
     template <class... A>
     static Spawn* create(A*... actions) {
@@ -139,13 +139,13 @@ public:
     float getDuration() const override;
     void cancel() override;
 
-private:
+  private:
     std::vector<Action*> _actions;
     std::vector<bool> _stopped;
 };
 
 class Repeat : public Action {
-public:
+  public:
     static Repeat* create(Action* action, unsigned times);
     ~Repeat() override;
     void startWithTarget(Node* target) override;
@@ -154,13 +154,13 @@ public:
     float getDuration() const override;
     void cancel() override;
 
-private:
+  private:
     Action* _inner = nullptr;
     unsigned _times = 0, _count = 0;
 };
 
 class RepeatForever : public Action {
-public:
+  public:
     static RepeatForever* create(Action* action);
     ~RepeatForever() override;
     void startWithTarget(Node* target) override;
@@ -168,112 +168,112 @@ public:
     double advance(double dt) override;
     void cancel() override;
 
-private:
+  private:
     Action* _inner = nullptr;
 };
 
 class MoveTo : public ActionInterval {
-public:
+  public:
     static MoveTo* create(float duration, const Vec2& position);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     using ActionInterval::ActionInterval;
     Vec2 _start, _end;
 };
 
 class MoveBy : public MoveTo {
-public:
+  public:
     static MoveBy* create(float duration, const Vec2& delta);
     void startWithTarget(Node* target) override;
 
-private:
+  private:
     using MoveTo::MoveTo;
     Vec2 _delta;
 };
 
 class ScaleTo : public ActionInterval {
-public:
+  public:
     static ScaleTo* create(float duration, float scale) { return create(duration, scale, scale); }
     static ScaleTo* create(float duration, float scaleX, float scaleY);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     using ActionInterval::ActionInterval;
     float _startX = 1, _startY = 1, _endX = 1, _endY = 1;
 };
 
 class FadeTo : public ActionInterval {
-public:
+  public:
     static FadeTo* create(float duration, uint8_t opacity);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+  protected:
     using ActionInterval::ActionInterval;
     uint8_t _from = 255, _to = 255;
 };
 
 class FadeIn : public FadeTo {
-public:
+  public:
     static FadeIn* create(float duration);
 
-private:
+  private:
     using FadeTo::FadeTo;
 };
 
 class FadeOut : public FadeTo {
-public:
+  public:
     static FadeOut* create(float duration);
 
-private:
+  private:
     using FadeTo::FadeTo;
 };
 
 // Turns to an angle (degrees, clockwise) along the shorter way round.
 class RotateTo : public ActionInterval {
-public:
+  public:
     static RotateTo* create(float duration, float angle);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     using ActionInterval::ActionInterval;
     float _to = 0, _start = 0, _delta = 0;
 };
 
 class RotateBy : public ActionInterval {
-public:
+  public:
     static RotateBy* create(float duration, float delta);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     using ActionInterval::ActionInterval;
     float _start = 0, _delta = 0;
 };
 
 // Moves along a cubic Bezier curve from the node's position at start.
 class BezierTo : public ActionInterval {
-public:
+  public:
     static BezierTo* create(float duration, const Vec2& control1, const Vec2& control2, const Vec2& end);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     using ActionInterval::ActionInterval;
     Vec2 _start, _c1, _c2, _end;
 };
 
 // Tweens a number from one value to another and hands each value to a callback.
 class ActionFloat : public ActionInterval {
-public:
+  public:
     static ActionFloat* create(float duration, float from, float to, std::function<void(float)> callback);
     void update(float t) override;
 
-private:
+  private:
     using ActionInterval::ActionInterval;
     float _from = 0, _to = 0;
     std::function<void(float)> _callback;
@@ -281,44 +281,44 @@ private:
 
 // Base of the easing wrappers: runs an inner interval action on a reshaped progress.
 class ActionEase : public ActionInterval {
-public:
+  public:
     ~ActionEase() override;
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
 
-protected:
+  protected:
     explicit ActionEase(ActionInterval* inner);
     virtual float ease(float t) const = 0;
     ActionInterval* _inner;
 };
 
 class EaseIn : public ActionEase {
-public:
+  public:
     static EaseIn* create(ActionInterval* action, float rate);
 
-protected:
+  protected:
     float ease(float t) const override;
 
-private:
+  private:
     EaseIn(ActionInterval* inner, float rate) : ActionEase(inner), _rate(rate) {}
     float _rate;
 };
 
 class EaseSineInOut : public ActionEase {
-public:
+  public:
     static EaseSineInOut* create(ActionInterval* action);
 
-protected:
+  protected:
     float ease(float t) const override;
 
-private:
+  private:
     using ActionEase::ActionEase;
 };
 
 // A list of sprite frames shown one after the other.
 class Animation : public Ref {
-public:
+  public:
     static Animation* create(const std::vector<SpriteFrame*>& frames, float delayPerUnit, unsigned loops = 1);
     static Animation* createWithFrameNames(const std::vector<std::string>& names, float delayPerUnit,
                                            unsigned loops = 1);
@@ -328,7 +328,7 @@ public:
     unsigned getLoops() const { return _loops; }
     float getDuration() const { return _delay * static_cast<float>(_frames.size() * _loops); }
 
-private:
+  private:
     Animation() = default;
     std::vector<SpriteFrame*> _frames;
     float _delay = 0;
@@ -337,13 +337,13 @@ private:
 
 // Plays an animation on a sprite.
 class Animate : public ActionInterval {
-public:
+  public:
     static Animate* create(Animation* animation);
     ~Animate() override;
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     explicit Animate(Animation* animation);
     Animation* _animation;
     int _shown = -1;

@@ -8,7 +8,9 @@
 namespace engine {
 
 ActionManager::ActionManager() = default;
-ActionManager::~ActionManager() { removeAll(); }
+ActionManager::~ActionManager() {
+    removeAll();
+}
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
@@ -100,9 +102,8 @@ void ActionManager::update(float dt) {
             it = _targets.find(job.target.get());
             if (it == _targets.end()) continue;
             auto& list = it->second.actions;
-            auto found = std::find_if(list.begin(), list.end(), [&](const RefPtr<Action>& a) {
-                return a.get() == action.get();
-            });
+            auto found = std::find_if(list.begin(), list.end(),
+                                      [&](const RefPtr<Action>& a) { return a.get() == action.get(); });
             if (found != list.end()) removeAt(it->second, static_cast<size_t>(found - list.begin()));
         }
         auto it = _targets.find(job.target.get());

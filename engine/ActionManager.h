@@ -14,7 +14,7 @@ class Action;
 class Node;
 
 class ActionManager {
-public:
+  public:
     ActionManager();
     ~ActionManager();
 
@@ -32,7 +32,7 @@ public:
     void update(float dt);
     void removeAll();
 
-private:
+  private:
     struct Element {
         std::vector<RefPtr<Action>> actions;
         bool paused = false;

@@ -8,21 +8,29 @@ namespace {
 Application* g_application = nullptr;
 }
 
-Application::Application() { g_application = this; }
+Application::Application() {
+    g_application = this;
+}
 
 Application::~Application() {
     if (g_application == this) g_application = nullptr;
 }
 
-Application* Application::getInstance() { return g_application; }
+Application* Application::getInstance() {
+    return g_application;
+}
 
 bool Application::launch() {
     initGLContextAttrs();
     return applicationDidFinishLaunching();
 }
 
-LanguageType Application::getCurrentLanguage() const { return platform().systemLanguage(); }
+LanguageType Application::getCurrentLanguage() const {
+    return platform().systemLanguage();
+}
 
-bool Application::openURL(const std::string& url) { return platform().openURL(url); }
+bool Application::openURL(const std::string& url) {
+    return platform().openURL(url);
+}
 
 }  // namespace engine

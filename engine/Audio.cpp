@@ -11,14 +11,18 @@ int RecordingAudioBackend::countPlays(const std::string& file, bool music) const
     return n;
 }
 
-void RecordingAudioBackend::preloadEffect(const std::string& file) { calls.push_back({"preload", file, false}); }
+void RecordingAudioBackend::preloadEffect(const std::string& file) {
+    calls.push_back({"preload", file, false});
+}
 
 int RecordingAudioBackend::playEffect(const std::string& file, bool loop, float, float, float) {
     calls.push_back({"effect", file, loop});
     return _nextEffectId++;
 }
 
-void RecordingAudioBackend::stopAllEffects() { calls.push_back({"stopEffects", "", false}); }
+void RecordingAudioBackend::stopAllEffects() {
+    calls.push_back({"stopEffects", "", false});
+}
 
 void RecordingAudioBackend::playMusic(const std::string& file, bool loop) {
     calls.push_back({"music", file, loop});
@@ -42,7 +46,9 @@ void RecordingAudioBackend::resumeAll() {
     _paused = false;
 }
 
-void RecordingAudioBackend::end() { calls.push_back({"end", "", false}); }
+void RecordingAudioBackend::end() {
+    calls.push_back({"end", "", false});
+}
 
 void RecordingAudioBackend::advance(float dt) {
     if (_music.empty() || _musicLoops || _paused) return;
@@ -53,8 +59,9 @@ void RecordingAudioBackend::advance(float dt) {
 SimpleAudio::SimpleAudio() : _backend(std::make_unique<RecordingAudioBackend>()) {}
 
 SimpleAudio* SimpleAudio::getInstance() {
-    static SimpleAudio instance;
-    return &instance;
+    // Never destroyed: objects torn down at exit (the application delegate) may still end it.
+    static SimpleAudio* instance = new SimpleAudio();
+    return instance;
 }
 
 void SimpleAudio::setBackend(std::unique_ptr<AudioBackend> backend) {

@@ -11,7 +11,7 @@
 namespace engine {
 
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend();
     virtual void preloadEffect(const std::string& file) = 0;
     virtual int playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) = 0;
@@ -30,9 +30,10 @@ public:
 // played once counts as playing for nonLoopedMusicSeconds of game time (the length of a short
 // jingle), then stops by itself.
 class RecordingAudioBackend : public AudioBackend {
-public:
+  public:
     struct Call {
-        std::string what;  // "preload", "effect", "stopEffects", "music", "stopMusic", "pause", "resume", "end"
+        std::string
+            what;  // "preload", "effect", "stopEffects", "music", "stopMusic", "pause", "resume", "end"
         std::string file;
         bool loop = false;
     };
@@ -55,7 +56,7 @@ public:
     void end() override;
     void advance(float dt) override;
 
-private:
+  private:
     std::string _music;
     bool _musicLoops = false;
     float _musicLeft = 0;
@@ -64,7 +65,7 @@ private:
 };
 
 class SimpleAudio {
-public:
+  public:
     static SimpleAudio* getInstance();
     // Installs a backend (null: a fresh recording backend). The old one is destroyed.
     static void setBackend(std::unique_ptr<AudioBackend> backend);
@@ -84,7 +85,7 @@ public:
 
     void advanceClock(float dt) { _backend->advance(dt); }
 
-private:
+  private:
     SimpleAudio();
     std::unique_ptr<AudioBackend> _backend;
 };
@@ -92,7 +93,7 @@ private:
 // The general audio engine: paused in the background, resumed in the foreground, ended when
 // the application goes.
 class AudioEngine {
-public:
+  public:
     static void pauseAll() { SimpleAudio::getInstance()->backend()->pauseAll(); }
     static void resumeAll() { SimpleAudio::getInstance()->backend()->resumeAll(); }
     static void end() { SimpleAudio::getInstance()->backend()->end(); }

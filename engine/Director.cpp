@@ -22,7 +22,9 @@ GLContextAttrs g_contextAttrs;
 
 // --- GLView ---
 
-GLView* GLView::create(const std::string& name) { return createWithFrameSize(name, {720, 1280}); }
+GLView* GLView::create(const std::string& name) {
+    return createWithFrameSize(name, {720, 1280});
+}
 
 GLView* GLView::createWithFrameSize(const std::string& name, const Size& frameSize) {
     auto* v = new GLView();
@@ -32,10 +34,16 @@ GLView* GLView::createWithFrameSize(const std::string& name, const Size& frameSi
     return v;
 }
 
-void GLView::setGLContextAttrs(const GLContextAttrs& attrs) { g_contextAttrs = attrs; }
-GLContextAttrs GLView::getGLContextAttrs() { return g_contextAttrs; }
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
+    g_contextAttrs = attrs;
+}
+GLContextAttrs GLView::getGLContextAttrs() {
+    return g_contextAttrs;
+}
 
-void GLView::setFrameSize(float w, float h) { _frameSize = {w, h}; }
+void GLView::setFrameSize(float w, float h) {
+    _frameSize = {w, h};
+}
 
 void GLView::setDesignResolutionSize(float w, float h, ResolutionPolicy) {
     if (w <= 0 || h <= 0) return;
@@ -51,13 +59,16 @@ Vec2 GLView::designToScreen(const Vec2& d) const {
 }
 
 void GLView::handleTouchBegin(int id, float x, float y) {
-    Director::getInstance()->getEventDispatcher()->dispatchTouch(TouchPhase::Began, id, screenToDesign({x, y}));
+    Director::getInstance()->getEventDispatcher()->dispatchTouch(TouchPhase::Began, id,
+                                                                 screenToDesign({x, y}));
 }
 void GLView::handleTouchMove(int id, float x, float y) {
-    Director::getInstance()->getEventDispatcher()->dispatchTouch(TouchPhase::Moved, id, screenToDesign({x, y}));
+    Director::getInstance()->getEventDispatcher()->dispatchTouch(TouchPhase::Moved, id,
+                                                                 screenToDesign({x, y}));
 }
 void GLView::handleTouchEnd(int id, float x, float y) {
-    Director::getInstance()->getEventDispatcher()->dispatchTouch(TouchPhase::Ended, id, screenToDesign({x, y}));
+    Director::getInstance()->getEventDispatcher()->dispatchTouch(TouchPhase::Ended, id,
+                                                                 screenToDesign({x, y}));
 }
 void GLView::handleTouchCancel(int id, float x, float y) {
     Director::getInstance()->getEventDispatcher()->dispatchTouch(TouchPhase::Cancelled, id,
@@ -81,7 +92,9 @@ Director* Director::getInstance() {
     return g_director;
 }
 
-Director* Director::peekInstance() { return g_director; }
+Director* Director::peekInstance() {
+    return g_director;
+}
 
 void Director::destroyInstance() {
     if (!g_director) return;
@@ -120,7 +133,9 @@ void Director::setOpenGLView(GLView* view) {
     _view = view;
 }
 
-Size Director::getDesignSize() const { return _view ? _view->getDesignResolutionSize() : Size(720, 1280); }
+Size Director::getDesignSize() const {
+    return _view ? _view->getDesignResolutionSize() : Size(720, 1280);
+}
 
 void Director::runWithScene(Scene* scene) {
     if (!scene || _runningScene) {
@@ -132,7 +147,9 @@ void Director::runWithScene(Scene* scene) {
     scene->onEnter();
 }
 
-void Director::stopAnimation() { _animating = false; }
+void Director::stopAnimation() {
+    _animating = false;
+}
 
 void Director::startAnimation() {
     _animating = true;
@@ -154,12 +171,12 @@ bool Director::step(float dt) {
     _totalTime += dt;
     _scheduler->beginFrame(_frames);
 
-    _actionManager->update(dt);                    // 1
-    _scheduler->runUpdates(dt);                    // 2
-    _scheduler->runTimers(dt);                     // 3
-    _scheduler->runPosted();                       // 4
-    network::HttpClient::deliverCompleted();       // 5
-    if (_runningScene) {                           // 6
+    _actionManager->update(dt);               // 1
+    _scheduler->runUpdates(dt);               // 2
+    _scheduler->runTimers(dt);                // 3
+    _scheduler->runPosted();                  // 4
+    network::HttpClient::deliverCompleted();  // 5
+    if (_runningScene) {                      // 6
         if (PhysicsWorld* world = _runningScene->getPhysicsWorld()) world->step();
     }
     if (_renderer) _renderer->render(_runningScene, _view);  // 7
@@ -185,6 +202,8 @@ void Director::setRenderer(std::unique_ptr<Renderer> renderer) {
     _renderer = renderer ? std::move(renderer) : std::make_unique<NullRenderer>();
 }
 
-void Director::drainAutoreleasePool() { AutoreleasePool::current().clear(); }
+void Director::drainAutoreleasePool() {
+    AutoreleasePool::current().clear();
+}
 
 }  // namespace engine

@@ -38,7 +38,7 @@ struct GLContextAttrs {
 
 // The view: the window or screen the canvas is shown on, in pixels.
 class GLView : public Ref {
-public:
+  public:
     static GLView* create(const std::string& name);
     static GLView* createWithFrameSize(const std::string& name, const Size& frameSize);
     static void setGLContextAttrs(const GLContextAttrs& attrs);
@@ -62,7 +62,7 @@ public:
     void handleTouchEnd(int id, float x, float y);
     void handleTouchCancel(int id, float x, float y);
 
-private:
+  private:
     GLView() = default;
     std::string _name;
     Size _frameSize{720, 1280};
@@ -71,18 +71,18 @@ private:
 
 // Draws the running scene. The null renderer draws nothing (headless runs and tests).
 class Renderer {
-public:
+  public:
     virtual ~Renderer();
     virtual void render(Scene* scene, GLView* view) = 0;
 };
 
 class NullRenderer : public Renderer {
-public:
+  public:
     void render(Scene*, GLView*) override {}
 };
 
 class Director {
-public:
+  public:
     static Director* getInstance();
     // The director if it exists, without creating one.
     static Director* peekInstance();
@@ -130,7 +130,7 @@ public:
     // Releases the objects waiting in the autorelease pool (done after every frame).
     void drainAutoreleasePool();
 
-private:
+  private:
     Director();
     ~Director();
     void purge();

@@ -28,7 +28,9 @@ EventListenerPhysicsContact* EventListenerPhysicsContact::create() {
 }
 
 EventDispatcher::EventDispatcher() = default;
-EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+EventDispatcher::~EventDispatcher() {
+    removeAllEventListeners();
+}
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (!listener || !node || listener->_registered) return;
@@ -154,7 +156,8 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int touchId, const Vec2& l
             auto now = _touches.find(touchId);
             if (now == _touches.end()) break;
             auto& list = now->second.claimed;
-            if (std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == l.get(); }) == list.end())
+            if (std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == l.get(); }) ==
+                list.end())
                 continue;
             if (l->onTouchMoved) l->onTouchMoved(&touch, &event);
         } else if (phase == TouchPhase::Ended) {

@@ -30,7 +30,7 @@ enum class KeyCode : int {
 };
 
 class Touch {
-public:
+  public:
     int getId() const { return _id; }
     // Design coordinates.
     Vec2 getLocation() const { return _location; }
@@ -38,27 +38,27 @@ public:
     Vec2 getStartLocation() const { return _start; }
     Vec2 getDelta() const { return _location - _previous; }
 
-private:
+  private:
     friend class EventDispatcher;
     int _id = 0;
     Vec2 _location, _previous, _start;
 };
 
 class Event {
-public:
+  public:
     enum class Type { Touch, Keyboard, Contact };
     explicit Event(Type type) : _type(type) {}
     Type getType() const { return _type; }
     void stopPropagation() { _stopped = true; }
     bool isStopped() const { return _stopped; }
 
-private:
+  private:
     Type _type;
     bool _stopped = false;
 };
 
 class EventListener : public Ref {
-public:
+  public:
     enum class Kind { TouchOneByOne, Keyboard, PhysicsContact };
     Kind getKind() const { return _kind; }
     void setEnabled(bool enabled) { _enabled = enabled; }
@@ -67,10 +67,10 @@ public:
     int getFixedPriority() const { return _fixedPriority; }
     bool isRegistered() const { return _registered; }
 
-protected:
+  protected:
     explicit EventListener(Kind kind) : _kind(kind) {}
 
-private:
+  private:
     friend class EventDispatcher;
     Kind _kind;
     bool _enabled = true;
@@ -81,7 +81,7 @@ private:
 };
 
 class EventListenerTouchOneByOne : public EventListener {
-public:
+  public:
     static EventListenerTouchOneByOne* create();
     void setSwallowTouches(bool swallow) { _swallow = swallow; }
     bool isSwallowTouches() const { return _swallow; }
@@ -91,36 +91,36 @@ public:
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
-private:
+  private:
     EventListenerTouchOneByOne() : EventListener(Kind::TouchOneByOne) {}
     bool _swallow = false;
 };
 
 class EventListenerKeyboard : public EventListener {
-public:
+  public:
     static EventListenerKeyboard* create();
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
 
-private:
+  private:
     EventListenerKeyboard() : EventListener(Kind::Keyboard) {}
 };
 
 class EventListenerPhysicsContact : public EventListener {
-public:
+  public:
     static EventListenerPhysicsContact* create();
     // Returns whether the pair should go on colliding; there is no dynamics, so it is only read
     // for form.
     std::function<bool(PhysicsContact&)> onContactBegin;
 
-private:
+  private:
     EventListenerPhysicsContact() : EventListener(Kind::PhysicsContact) {}
 };
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 class EventDispatcher {
-public:
+  public:
     EventDispatcher();
     ~EventDispatcher();
 
@@ -145,7 +145,7 @@ public:
     // Same, and the touch's later moves and its end go to another listener instead.
     void transferTouch(EventListener* from, EventListenerTouchOneByOne* to, int touchId);
 
-private:
+  private:
     struct ActiveTouch {
         Touch touch;
         std::vector<RefPtr<EventListenerTouchOneByOne>> claimed;

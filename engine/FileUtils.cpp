@@ -38,11 +38,17 @@ void FileUtils::destroyInstance() {
     g_files = nullptr;
 }
 
-std::string FileUtils::getWritablePath() const { return _writablePath; }
+std::string FileUtils::getWritablePath() const {
+    return _writablePath;
+}
 
-void FileUtils::setWritablePath(const std::string& dir) { _writablePath = withSlash(dir); }
+void FileUtils::setWritablePath(const std::string& dir) {
+    _writablePath = withSlash(dir);
+}
 
-void FileUtils::setResourceRoot(const std::string& dir) { _resourceRoot = withSlash(dir); }
+void FileUtils::setResourceRoot(const std::string& dir) {
+    _resourceRoot = withSlash(dir);
+}
 
 std::string FileUtils::fullPathForFilename(const std::string& path) const {
     if (path.empty()) return {};

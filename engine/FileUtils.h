@@ -7,7 +7,7 @@
 namespace engine {
 
 class FileUtils {
-public:
+  public:
     static FileUtils* getInstance();
     static void destroyInstance();
 
@@ -26,7 +26,7 @@ public:
     std::vector<char> getDataFromFile(const std::string& path) const;
     std::string getStringFromFile(const std::string& path) const;
 
-private:
+  private:
     FileUtils();
     std::string _writablePath;
     std::string _resourceRoot;

@@ -29,7 +29,7 @@ HttpTransport::~HttpTransport() = default;
 namespace {
 
 class CurlTransport : public HttpTransport {
-public:
+  public:
     CurlTransport() {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -61,7 +61,7 @@ public:
         curl_multi_wakeup(_multi);
     }
 
-private:
+  private:
     struct Job {
         uint64_t id = 0;
         HttpTransfer transfer;
@@ -162,7 +162,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HttpTransport> makeCurlTransport() { return std::make_unique<CurlTransport>(); }
+std::unique_ptr<HttpTransport> makeCurlTransport() {
+    return std::make_unique<CurlTransport>();
+}
 
 // --- HttpClient ---
 
@@ -179,7 +181,9 @@ HttpClient* HttpClient::getInstance() {
     return g_client;
 }
 
-HttpClient* HttpClient::peekInstance() { return g_client; }
+HttpClient* HttpClient::peekInstance() {
+    return g_client;
+}
 
 void HttpClient::destroyInstance() {
     HttpClient* c = g_client;
@@ -187,7 +191,9 @@ void HttpClient::destroyInstance() {
     delete c;
 }
 
-void HttpClient::setTransportFactory(TransportFactory factory) { g_factory = std::move(factory); }
+void HttpClient::setTransportFactory(TransportFactory factory) {
+    g_factory = std::move(factory);
+}
 
 void HttpClient::deliverCompleted() {
     if (g_client) g_client->deliver();

@@ -23,7 +23,7 @@ class HttpClient;
 class HttpResponse;
 
 class HttpRequest : public Ref {
-public:
+  public:
     enum class Type { GET, POST, PUT, DELETE, UNKNOWN };
     using Callback = std::function<void(HttpClient*, HttpResponse*)>;
 
@@ -48,7 +48,7 @@ public:
     }
     const Callback& getCallback() const { return _callback; }
 
-private:
+  private:
     std::string _url;
     Type _type = Type::GET;
     std::vector<char> _data;
@@ -58,7 +58,7 @@ private:
 };
 
 class HttpResponse : public Ref {
-public:
+  public:
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
 
@@ -74,7 +74,7 @@ public:
     void setResponseData(std::vector<char> data) { _data = std::move(data); }
     void setErrorBuffer(const std::string& error) { _error = error; }
 
-private:
+  private:
     HttpRequest* _request;
     bool _succeeded = false;
     long _code = 0;
@@ -102,7 +102,7 @@ struct HttpResult {
 // Performs transfers somewhere (a thread, a test); calls done from any thread. Destroying the
 // transport cancels what is in flight; done is never called after the destructor returns.
 class HttpTransport {
-public:
+  public:
     using Done = std::function<void(uint64_t id, HttpResult result)>;
     virtual ~HttpTransport();
     virtual void start(uint64_t id, HttpTransfer transfer, Done done) = 0;
@@ -112,7 +112,7 @@ public:
 std::unique_ptr<HttpTransport> makeCurlTransport();
 
 class HttpClient {
-public:
+  public:
     static HttpClient* getInstance();
     // The client if one exists.
     static HttpClient* peekInstance();
@@ -131,7 +131,7 @@ public:
     void setTimeoutForRead(int seconds) { _readTimeout = seconds; }
     size_t inFlight() const { return _pending.size(); }
 
-private:
+  private:
     HttpClient();
     ~HttpClient();
     void deliver();

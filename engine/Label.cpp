@@ -34,17 +34,24 @@ Size estimate(const TextStyle& style) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    Size s(style.dimensions.width > 0 ? style.dimensions.width : widest, static_cast<float>(lines) * lineHeight);
+    Size s(style.dimensions.width > 0 ? style.dimensions.width : widest,
+           static_cast<float>(lines) * lineHeight);
     if (style.dimensions.height > 0) s.height = style.dimensions.height;
     return s;
 }
 }  // namespace
 
-void setTextMeasurer(TextMeasurer measurer) { g_measurer = std::move(measurer); }
+void setTextMeasurer(TextMeasurer measurer) {
+    g_measurer = std::move(measurer);
+}
 
-Size measureText(const TextStyle& style) { return g_measurer ? g_measurer(style) : estimate(style); }
+Size measureText(const TextStyle& style) {
+    return g_measurer ? g_measurer(style) : estimate(style);
+}
 
-Label::Label() { _anchorPoint = Vec2(0.5f, 0.5f); }
+Label::Label() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float size,
                                    const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign) {
@@ -76,6 +83,8 @@ void Label::setDimensions(float width, float height) {
     relayout();
 }
 
-void Label::relayout() { setContentSize(measureText(_style)); }
+void Label::relayout() {
+    setContentSize(measureText(_style));
+}
 
 }  // namespace engine

@@ -31,7 +31,7 @@ void setTextMeasurer(TextMeasurer measurer);
 Size measureText(const TextStyle& style);
 
 class Label : public Node {
-public:
+  public:
     static Label* createWithSystemFont(const std::string& text, const std::string& font, float size,
                                        const Size& dimensions = Size::ZERO,
                                        TextHAlignment hAlign = TextHAlignment::Left,
@@ -60,10 +60,10 @@ public:
     TextVAlignment getVerticalAlignment() const { return _style.vAlign; }
     const TextStyle& getStyle() const { return _style; }
 
-protected:
+  protected:
     Label();
 
-private:
+  private:
     void relayout();
     TextStyle _style;
 };

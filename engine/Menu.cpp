@@ -7,7 +7,9 @@ namespace engine {
 
 // --- MenuItem ---
 
-MenuItem::MenuItem() { _anchorPoint = Vec2(0.5f, 0.5f); }
+MenuItem::MenuItem() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
 void MenuItem::activate() {
     if (!_enabled || !_callback) return;
@@ -79,7 +81,9 @@ void MenuItemSprite::updateImages() {
 
 // --- Menu ---
 
-Menu* Menu::create() { return createWithArray({}); }
+Menu* Menu::create() {
+    return createWithArray({});
+}
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     auto* m = new Menu();

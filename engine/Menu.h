@@ -13,7 +13,7 @@
 namespace engine {
 
 class MenuItem : public Node {
-public:
+  public:
     using Callback = std::function<void(Ref* sender)>;
     const char* getDescription() const override { return "MenuItem"; }
     void setCallback(Callback callback) { _callback = std::move(callback); }
@@ -26,7 +26,7 @@ public:
     // The item's rectangle in its parent's space.
     Rect rect() const { return getBoundingBox(); }
 
-protected:
+  protected:
     MenuItem();
     Callback _callback;
     bool _selected = false;
@@ -36,7 +36,7 @@ protected:
 // An item drawn by a sprite; while selected it shows the selected sprite instead. Its content
 // size is the normal sprite's size.
 class MenuItemSprite : public MenuItem {
-public:
+  public:
     static MenuItemSprite* create(Node* normal, Node* selected, Callback callback);
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, Callback callback);
     const char* getDescription() const override { return "MenuItemSprite"; }
@@ -50,7 +50,7 @@ public:
     void selected() override;
     void unselected() override;
 
-private:
+  private:
     MenuItemSprite() = default;
     void swapImage(Node*& slot, Node* image);
     void updateImages();
@@ -60,7 +60,7 @@ private:
 };
 
 class Menu : public Node {
-public:
+  public:
     static Menu* create();
     static Menu* createWithArray(const std::vector<MenuItem*>& items);
     template <class... I>
@@ -72,7 +72,7 @@ public:
     void setEnabled(bool enabled) { _enabled = enabled; }
     bool isEnabled() const { return _enabled; }
 
-private:
+  private:
     Menu() = default;
     bool initWithArray(const std::vector<MenuItem*>& items);
     MenuItem* itemAt(const Vec2& world) const;

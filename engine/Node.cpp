@@ -16,8 +16,12 @@ namespace engine {
 namespace {
 uint64_t g_nextArrival = 1;
 
-Scheduler* scheduler() { return Director::getInstance()->getScheduler(); }
-ActionManager* actionManager() { return Director::getInstance()->getActionManager(); }
+Scheduler* scheduler() {
+    return Director::getInstance()->getScheduler();
+}
+ActionManager* actionManager() {
+    return Director::getInstance()->getActionManager();
+}
 }  // namespace
 
 Node::Node() = default;
@@ -32,7 +36,9 @@ Node* Node::create() {
     return n;
 }
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 Node::~Node() {
     // Children first; they must not point back at a dead parent.
@@ -55,8 +61,12 @@ Node::~Node() {
 
 // --- Tree ---
 
-void Node::addChild(Node* child) { addChildInternal(child, 0); }
-void Node::addChild(Node* child, int z) { addChildInternal(child, z); }
+void Node::addChild(Node* child) {
+    addChildInternal(child, 0);
+}
+void Node::addChild(Node* child, int z) {
+    addChildInternal(child, z);
+}
 
 void Node::addChild(Node* child, int z, int tag) {
     if (!child) return;
@@ -172,10 +182,18 @@ void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
 
 // --- Geometry ---
 
-void Node::setPosition(const Vec2& p) { _position = p; }
-void Node::setAnchorPoint(const Vec2& a) { _anchorPoint = a; }
-void Node::setContentSize(const Size& s) { _contentSize = s; }
-void Node::setRotation(float degrees) { _rotation = degrees; }
+void Node::setPosition(const Vec2& p) {
+    _position = p;
+}
+void Node::setAnchorPoint(const Vec2& a) {
+    _anchorPoint = a;
+}
+void Node::setContentSize(const Size& s) {
+    _contentSize = s;
+}
+void Node::setRotation(float degrees) {
+    _rotation = degrees;
+}
 void Node::setScale(float s) {
     setScaleX(s);
     setScaleY(s);
@@ -184,8 +202,12 @@ void Node::setScale(float sx, float sy) {
     setScaleX(sx);
     setScaleY(sy);
 }
-void Node::setScaleX(float s) { _scaleX = s; }
-void Node::setScaleY(float s) { _scaleY = s; }
+void Node::setScaleX(float s) {
+    _scaleX = s;
+}
+void Node::setScaleY(float s) {
+    _scaleY = s;
+}
 
 Vec2 Node::getAnchorPointInPoints() const {
     return {_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height};
@@ -212,11 +234,17 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
 
-Vec2 Node::convertToNodeSpace(const Vec2& world) const { return getWorldToNodeTransform().apply(world); }
+Vec2 Node::convertToNodeSpace(const Vec2& world) const {
+    return getWorldToNodeTransform().apply(world);
+}
 
-Vec2 Node::convertToWorldSpace(const Vec2& local) const { return getNodeToWorldTransform().apply(local); }
+Vec2 Node::convertToWorldSpace(const Vec2& local) const {
+    return getNodeToWorldTransform().apply(local);
+}
 
 Rect Node::getBoundingBox() const {
     AffineTransform t = getNodeToParentTransform();
@@ -282,9 +310,13 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { actionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    actionManager()->removeAllActionsFromTarget(this);
+}
 
-size_t Node::getNumberOfRunningActions() const { return actionManager()->getNumberOfRunningActionsInTarget(this); }
+size_t Node::getNumberOfRunningActions() const {
+    return actionManager()->getNumberOfRunningActionsInTarget(this);
+}
 
 // --- Timers ---
 
@@ -292,7 +324,9 @@ void Node::scheduleUpdate() {
     scheduler()->scheduleUpdate(this, 0, !_running, [this](float dt) { update(dt); });
 }
 
-void Node::unscheduleUpdate() { scheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    scheduler()->unscheduleUpdate(this);
+}
 
 void Node::schedule(std::function<void(float)> fn, float interval, unsigned repeat, float delay,
                     const std::string& key) {
@@ -303,13 +337,21 @@ void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::s
     scheduler()->scheduleOnce(std::move(fn), this, delay, !_running, key);
 }
 
-void Node::unschedule(const std::string& key) { scheduler()->unschedule(key, this); }
+void Node::unschedule(const std::string& key) {
+    scheduler()->unschedule(key, this);
+}
 
-bool Node::isScheduled(const std::string& key) const { return scheduler()->isScheduled(key, this); }
+bool Node::isScheduled(const std::string& key) const {
+    return scheduler()->isScheduled(key, this);
+}
 
-void Node::unscheduleAllCallbacks() { scheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllCallbacks() {
+    scheduler()->unscheduleAllForTarget(this);
+}
 
-size_t Node::getNumberOfScheduledTimers() const { return scheduler()->timerCount(this); }
+size_t Node::getNumberOfScheduledTimers() const {
+    return scheduler()->timerCount(this);
+}
 
 // --- Physics ---
 

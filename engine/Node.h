@@ -29,7 +29,7 @@ class PhysicsBody;
 class Scene;
 
 class Node : public Ref {
-public:
+  public:
     static Node* create();
     ~Node() override;
     virtual bool init();
@@ -172,7 +172,7 @@ public:
     void setPhysicsBody(PhysicsBody* body);
     PhysicsBody* getPhysicsBody() const { return _physicsBody; }
 
-protected:
+  protected:
     Node();
 
     template <class T>
@@ -197,7 +197,7 @@ protected:
     int _tag = -1;
     std::string _name;
 
-private:
+  private:
     void detachChild(Node* child, size_t index, bool cleanup);
 
     Node* _parent = nullptr;

@@ -116,7 +116,8 @@ void PhysicsWorld::step() {
         keep.emplace_back(placed[j].shape);
     }
     std::vector<RefPtr<EventListenerPhysicsContact>> listeners;
-    for (auto* l : Director::getInstance()->getEventDispatcher()->activeContactListeners()) listeners.emplace_back(l);
+    for (auto* l : Director::getInstance()->getEventDispatcher()->activeContactListeners())
+        listeners.emplace_back(l);
     for (auto& [i, j] : begun) {
         PhysicsShape* a = placed[i].shape;
         PhysicsShape* b = placed[j].shape;

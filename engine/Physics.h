@@ -34,13 +34,13 @@ struct PhysicsMaterial {
 };
 
 class PhysicsShape : public Ref {
-public:
+  public:
     PhysicsBody* getBody() const { return _body; }
     const Size& getSize() const { return _size; }
     const Vec2& getOffset() const { return _offset; }
     uint64_t getId() const { return _id; }
 
-private:
+  private:
     friend class PhysicsBody;
     PhysicsShape() = default;
     PhysicsBody* _body = nullptr;
@@ -50,7 +50,7 @@ private:
 };
 
 class PhysicsBody : public Ref {
-public:
+  public:
     // One box of this size centred at offset from the body's origin.
     static PhysicsBody* createBox(const Size& size, const PhysicsMaterial& material = PhysicsMaterial(),
                                   const Vec2& offset = Vec2::ZERO);
@@ -79,7 +79,7 @@ public:
     void attachToNode(Node* node) { _node = node; }
     void detachFromNode() { _node = nullptr; }
 
-private:
+  private:
     PhysicsBody() = default;
     Node* _node = nullptr;
     std::vector<PhysicsShape*> _shapes;
@@ -91,18 +91,18 @@ private:
 };
 
 class PhysicsContact {
-public:
+  public:
     PhysicsShape* getShapeA() const { return _a; }
     PhysicsShape* getShapeB() const { return _b; }
 
-private:
+  private:
     friend class PhysicsWorld;
     PhysicsShape* _a = nullptr;
     PhysicsShape* _b = nullptr;
 };
 
 class PhysicsWorld {
-public:
+  public:
     explicit PhysicsWorld(Scene* scene);
     ~PhysicsWorld();
 
@@ -115,7 +115,7 @@ public:
     // Pairs of shape ids overlapping after the last step.
     const std::set<std::pair<uint64_t, uint64_t>>& overlappingPairs() const { return _touching; }
 
-private:
+  private:
     Scene* _scene;
     Vec2 _gravity{0, -98};
     int _debugDrawMask = 0;

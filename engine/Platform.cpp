@@ -62,7 +62,9 @@ std::tm Platform::localTime(std::time_t t) {
     return out;
 }
 
-std::time_t Platform::makeLocalTime(std::tm fields) { return std::mktime(&fields); }
+std::time_t Platform::makeLocalTime(std::tm fields) {
+    return std::mktime(&fields);
+}
 
 uint32_t Platform::random32() {
     static std::random_device device;
@@ -95,9 +97,13 @@ void Platform::log(const std::string& tag, const std::string& line) {
 
 void Platform::directorEnded() {}
 
-void Platform::exitProcess(int status) { std::exit(status); }
+void Platform::exitProcess(int status) {
+    std::exit(status);
+}
 
-Platform& platform() { return g_platform ? *g_platform : systemPlatform(); }
+Platform& platform() {
+    return g_platform ? *g_platform : systemPlatform();
+}
 
 Platform* setPlatform(Platform* p) {
     Platform* old = g_platform;
@@ -121,7 +127,9 @@ void logTag(const char* tag, const char* format, ...) {
     platform().log(tag, line);
 }
 
-uint32_t random32() { return platform().random32(); }
+uint32_t random32() {
+    return platform().random32();
+}
 
 // --- RecordingPlatform ---
 

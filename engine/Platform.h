@@ -17,7 +17,7 @@
 namespace engine {
 
 class Platform {
-public:
+  public:
     virtual ~Platform();
 
     // Seconds since the epoch.
@@ -53,7 +53,7 @@ uint32_t random32();
 // A platform for tests: a settable clock, a fixed time zone, a scripted random source, a chosen
 // language, and a record of every outside effect.
 class RecordingPlatform : public Platform {
-public:
+  public:
     struct MessageBoxCall {
         std::string text, title;
     };
@@ -61,7 +61,7 @@ public:
     double clock = 1767225600.0;  // 2026-01-01 00:00:00 UTC
     long utcOffsetSeconds = 0;    // the fixed time zone
     LanguageType language = LanguageType::English;
-    bool echoLog = false;         // also print log lines to stderr
+    bool echoLog = false;  // also print log lines to stderr
     bool openURLResult = true;
 
     std::vector<MessageBoxCall> messageBoxes;
@@ -87,7 +87,7 @@ public:
     void directorEnded() override { ++directorEndCount; }
     void exitProcess(int status) override { exitStatuses.push_back(status); }
 
-private:
+  private:
     std::deque<uint32_t> _random;
     uint32_t _lcg = 12345;
 };

@@ -11,7 +11,7 @@
 namespace engine {
 
 class Ref {
-public:
+  public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     virtual ~Ref();
@@ -26,10 +26,10 @@ public:
     // Shared flag that turns false when this object is destroyed (used by WeakPtr).
     const std::shared_ptr<bool>& aliveFlag();
 
-protected:
+  protected:
     Ref() = default;
 
-private:
+  private:
     unsigned _referenceCount = 1;
     std::shared_ptr<bool> _alive;
 };
@@ -37,7 +37,7 @@ private:
 // The pool of objects waiting for their deferred release. Pools nest; the innermost one
 // takes new objects. The director owns the outermost pool and drains it once per frame.
 class AutoreleasePool {
-public:
+  public:
     AutoreleasePool();
     ~AutoreleasePool();  // drains
     AutoreleasePool(const AutoreleasePool&) = delete;
@@ -51,20 +51,27 @@ public:
 
     static AutoreleasePool& current();
 
-private:
+  private:
     std::vector<Ref*> _objects;
 };
 
 // Owning smart pointer for Ref objects: retains on copy, releases on destruction.
 template <class T>
 class RefPtr {
-public:
+  public:
     RefPtr() = default;
-    RefPtr(T* p) : _p(p) { if (_p) _p->retain(); }  // NOLINT: implicit on purpose
+    RefPtr(T* p) : _p(p) {
+        if (_p) _p->retain();
+    }  // NOLINT: implicit on purpose
     RefPtr(const RefPtr& o) : RefPtr(o._p) {}
     RefPtr(RefPtr&& o) noexcept : _p(std::exchange(o._p, nullptr)) {}
-    ~RefPtr() { if (_p) _p->release(); }
-    RefPtr& operator=(RefPtr o) noexcept { std::swap(_p, o._p); return *this; }
+    ~RefPtr() {
+        if (_p) _p->release();
+    }
+    RefPtr& operator=(RefPtr o) noexcept {
+        std::swap(_p, o._p);
+        return *this;
+    }
     T* get() const { return _p; }
     T* operator->() const { return _p; }
     T& operator*() const { return *_p; }
@@ -72,7 +79,7 @@ public:
     void reset() { RefPtr().swap(*this); }
     void swap(RefPtr& o) noexcept { std::swap(_p, o._p); }
 
-private:
+  private:
     T* _p = nullptr;
 };
 
@@ -80,7 +87,7 @@ private:
 // screens that may be removed behind the holder's back.
 template <class T>
 class WeakPtr {
-public:
+  public:
     WeakPtr() = default;
     WeakPtr(T* p) { *this = p; }  // NOLINT
     WeakPtr& operator=(T* p) {
@@ -91,9 +98,12 @@ public:
     T* get() const { return (_alive && *_alive) ? _p : nullptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
-    void reset() { _p = nullptr; _alive.reset(); }
+    void reset() {
+        _p = nullptr;
+        _alive.reset();
+    }
 
-private:
+  private:
     T* _p = nullptr;
     std::shared_ptr<bool> _alive;
 };
@@ -101,9 +111,11 @@ private:
 // A vector that retains what it holds.
 template <class T>
 class Vector {
-public:
+  public:
     Vector() = default;
-    Vector(const Vector& o) : _items(o._items) { for (T* p : _items) p->retain(); }
+    Vector(const Vector& o) : _items(o._items) {
+        for (T* p : _items) p->retain();
+    }
     Vector& operator=(const Vector& o) {
         Vector copy(o);
         std::swap(_items, copy._items);
@@ -142,7 +154,7 @@ public:
     auto begin() const { return _items.begin(); }
     auto end() const { return _items.end(); }
 
-private:
+  private:
     std::vector<T*> _items;
 };
 

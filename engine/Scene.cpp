@@ -40,7 +40,9 @@ bool Scene::initWithPhysics() {
 
 Layer::Layer() = default;
 
-Layer::~Layer() { setKeyboardEnabled(false); }
+Layer::~Layer() {
+    setKeyboardEnabled(false);
+}
 
 Layer* Layer::create() {
     auto* l = new Layer();
@@ -58,7 +60,9 @@ bool Layer::init() {
     return true;
 }
 
-bool Layer::onTouchBegan(Touch*, Event*) { return false; }
+bool Layer::onTouchBegan(Touch*, Event*) {
+    return false;
+}
 void Layer::onTouchMoved(Touch*, Event*) {}
 void Layer::onTouchEnded(Touch*, Event*) {}
 void Layer::onTouchCancelled(Touch*, Event*) {}

@@ -12,23 +12,23 @@ namespace engine {
 class PhysicsWorld;
 
 class Scene : public Node {
-public:
+  public:
     static Scene* create();
     static Scene* createWithPhysics();
     ~Scene() override;
     const char* getDescription() const override { return "Scene"; }
     PhysicsWorld* getPhysicsWorld() const { return _physicsWorld.get(); }
 
-protected:
+  protected:
     Scene();
     bool initWithPhysics();
 
-private:
+  private:
     std::unique_ptr<PhysicsWorld> _physicsWorld;
 };
 
 class Layer : public Node {
-public:
+  public:
     static Layer* create();
     ~Layer() override;
     bool init() override;
@@ -46,10 +46,10 @@ public:
     void setKeyboardEnabled(bool enabled);
     bool isKeyboardEnabled() const { return _keyboardListener != nullptr; }
 
-protected:
+  protected:
     Layer();
 
-private:
+  private:
     EventListenerKeyboard* _keyboardListener = nullptr;
 };
 

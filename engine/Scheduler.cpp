@@ -104,11 +104,19 @@ void Scheduler::unscheduleUpdate(Ref* target) {
     _updateByTarget.erase(found);
 }
 
-bool Scheduler::hasUpdate(const Ref* target) const { return _updateByTarget.count(target) != 0; }
+bool Scheduler::hasUpdate(const Ref* target) const {
+    return _updateByTarget.count(target) != 0;
+}
 
-void Scheduler::pauseTarget(Ref* target) { _paused.insert(target); }
-void Scheduler::resumeTarget(Ref* target) { _paused.erase(target); }
-bool Scheduler::isTargetPaused(const Ref* target) const { return _paused.count(target) != 0; }
+void Scheduler::pauseTarget(Ref* target) {
+    _paused.insert(target);
+}
+void Scheduler::resumeTarget(Ref* target) {
+    _paused.erase(target);
+}
+bool Scheduler::isTargetPaused(const Ref* target) const {
+    return _paused.count(target) != 0;
+}
 
 void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(_postedMutex);

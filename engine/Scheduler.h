@@ -31,7 +31,7 @@ namespace engine {
 class Ref;
 
 class Scheduler {
-public:
+  public:
     using Callback = std::function<void(float)>;
     static constexpr unsigned kRepeatForever = std::numeric_limits<unsigned>::max();
 
@@ -71,7 +71,7 @@ public:
 
     void removeAll();
 
-private:
+  private:
     struct Timer {
         Callback callback;
         Ref* target = nullptr;

@@ -18,7 +18,9 @@ Sprite* Sprite::make(const std::function<bool(Sprite*)>& init) {
     return s;
 }
 
-Sprite::Sprite() { _anchorPoint = Vec2(0.5f, 0.5f); }
+Sprite::Sprite() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
 Sprite::~Sprite() {
     if (_frame) _frame->release();
@@ -45,7 +47,9 @@ Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rot
     return make([&](Sprite* s) { return s->initWithTexture(texture, rect, rotated); });
 }
 
-bool Sprite::init() { return Node::init(); }
+bool Sprite::init() {
+    return Node::init();
+}
 
 bool Sprite::initWithFile(const std::string& file) {
     if (!init()) return false;
@@ -105,7 +109,9 @@ void Sprite::setSpriteFrame(const std::string& name) {
     setSpriteFrame(frame);
 }
 
-std::string Sprite::getSpriteFrameName() const { return _frame ? _frame->getName() : std::string(); }
+std::string Sprite::getSpriteFrameName() const {
+    return _frame ? _frame->getName() : std::string();
+}
 
 void Sprite::setTexture(const std::string& file) {
     Texture2D* texture = TextureCache::getInstance()->addImage(file);
@@ -149,6 +155,8 @@ ProgressTimer::~ProgressTimer() {
     if (_sprite) _sprite->release();
 }
 
-void ProgressTimer::setPercentage(float percentage) { _percentage = std::clamp(percentage, 0.0f, 100.0f); }
+void ProgressTimer::setPercentage(float percentage) {
+    _percentage = std::clamp(percentage, 0.0f, 100.0f);
+}
 
 }  // namespace engine

@@ -15,7 +15,7 @@ class SpriteFrame;
 class Texture2D;
 
 class Sprite : public Node {
-public:
+  public:
     // An empty sprite: no picture, size 0 until it gets one.
     static Sprite* create();
     // From an image file (not an atlas frame); null when the file is missing.
@@ -52,10 +52,10 @@ public:
     // The image file the sprite was made from or last set to ("" otherwise).
     const std::string& getFileName() const { return _fileName; }
 
-protected:
+  protected:
     Sprite();
 
-private:
+  private:
     static Sprite* make(const std::function<bool(Sprite*)>& init);
     void takeTexture(Texture2D* texture);
     SpriteFrame* _frame = nullptr;
@@ -67,7 +67,7 @@ private:
 
 // A bar that shows part of a sprite (a level gauge). Only the bar type is needed.
 class ProgressTimer : public Node {
-public:
+  public:
     enum class Type { Radial, Bar };
     static ProgressTimer* create(Sprite* sprite);
     ~ProgressTimer() override;
@@ -85,7 +85,7 @@ public:
     float getPercentage() const { return _percentage; }
     Sprite* getSprite() const { return _sprite; }
 
-private:
+  private:
     ProgressTimer() = default;
     Sprite* _sprite = nullptr;
     Type _type = Type::Radial;

@@ -123,7 +123,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
         log("atlas %s has no frames", plistPath.c_str());
         return false;
     }
-    auto metadata = root.count("metadata") ? dictionary(root["metadata"]) : std::map<std::string, pugi::xml_node>();
+    auto metadata =
+        root.count("metadata") ? dictionary(root["metadata"]) : std::map<std::string, pugi::xml_node>();
     int format = metadata.count("format") ? metadata["format"].text().as_int() : 0;
     std::string textureName = text(metadata, "textureFileName");
     if (textureName.empty()) textureName = text(metadata, "realTextureFileName");

@@ -18,7 +18,7 @@ namespace engine {
 class Texture2D;
 
 class SpriteFrame : public Ref {
-public:
+  public:
     static SpriteFrame* create(Texture2D* texture, const Rect& rect, bool rotated = false,
                                const Vec2& offset = Vec2::ZERO, const Size& originalSize = Size::ZERO);
     ~SpriteFrame() override;
@@ -31,7 +31,7 @@ public:
     // The name it is registered under in the cache ("" when not registered).
     const std::string& getName() const { return _name; }
 
-private:
+  private:
     friend class SpriteFrameCache;
     SpriteFrame() = default;
     Texture2D* _texture = nullptr;
@@ -43,7 +43,7 @@ private:
 };
 
 class SpriteFrameCache {
-public:
+  public:
     static SpriteFrameCache* getInstance();
     static void destroyInstance();
 
@@ -62,7 +62,7 @@ public:
     // of this size (logged once per name). nullopt turns it off (the default).
     void setPermissiveSize(std::optional<Size> size) { _permissive = size; }
 
-private:
+  private:
     std::map<std::string, SpriteFrame*> _frames;
     std::optional<Size> _permissive;
 };

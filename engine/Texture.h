@@ -12,7 +12,7 @@
 namespace engine {
 
 class Texture2D : public Ref {
-public:
+  public:
     // A texture with no file: tests and made-up frames.
     static Texture2D* createEmpty(const std::string& name, const Size& pixelSize);
     const std::string& getPath() const { return _path; }
@@ -25,7 +25,7 @@ public:
     BackendData* getBackendData() const { return _backend.get(); }
     void setBackendData(std::unique_ptr<BackendData> data) { _backend = std::move(data); }
 
-private:
+  private:
     friend class TextureCache;
     Texture2D() = default;
     std::string _path;
@@ -34,7 +34,7 @@ private:
 };
 
 class TextureCache {
-public:
+  public:
     static TextureCache* getInstance();
     static void destroyInstance();
 
@@ -43,7 +43,7 @@ public:
     Texture2D* addImage(const std::string& path);
     void removeAllTextures();
 
-private:
+  private:
     std::map<std::string, Texture2D*> _textures;
 };
 

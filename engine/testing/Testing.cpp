@@ -40,19 +40,6 @@ Node* findByName(Node* root, const std::string& name) {
     return all.empty() ? nullptr : all.front();
 }
 
-std::string shownName(const Node* node) {
-    if (auto* s = dynamic_cast<const Sprite*>(node)) {
-        std::string frame = s->getSpriteFrameName();
-        return frame.empty() ? s->getFileName() : frame;
-    }
-    if (auto* b = dynamic_cast<const ui::Button*>(node)) return b->getNormalImage().name;
-    if (auto* i = dynamic_cast<const ui::ImageView*>(node)) return i->getImage().name;
-    if (auto* l = dynamic_cast<const Label*>(node)) return l->getString();
-    if (auto* t = dynamic_cast<const ui::Text*>(node)) return t->getString();
-    if (auto* m = dynamic_cast<const MenuItemSprite*>(node)) return shownName(m->getNormalImage());
-    return {};
-}
-
 Node* findByFrameName(Node* root, const std::string& frameName) {
     auto all = findAll(root, [&](Node* n) {
         return !dynamic_cast<Label*>(n) && !dynamic_cast<ui::Text*>(n) && shownName(n) == frameName;
@@ -60,66 +47,10 @@ Node* findByFrameName(Node* root, const std::string& frameName) {
     return all.empty() ? nullptr : all.front();
 }
 
-namespace {
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-void dump(Node* n, std::ostringstream& o) {
-    o << "{\"class\":" << jsonString(n->getDescription());
-    std::string shown = shownName(n);
-    bool isText = dynamic_cast<Label*>(n) || dynamic_cast<ui::Text*>(n);
-    if (!shown.empty()) o << (isText ? ",\"text\":" : ",\"frame\":") << jsonString(shown);
-    o << ",\"tag\":" << n->getTag();
-    if (!n->getName().empty()) o << ",\"name\":" << jsonString(n->getName());
-    o << ",\"visible\":" << (n->isVisible() ? "true" : "false") << ",\"position\":[" << n->getPositionX() << ","
-      << n->getPositionY() << "],\"anchor\":[" << n->getAnchorPoint().x << "," << n->getAnchorPoint().y
-      << "],\"size\":[" << n->getContentSize().width << "," << n->getContentSize().height
-      << "],\"rotation\":" << n->getRotation() << ",\"scale\":[" << n->getScaleX() << "," << n->getScaleY()
-      << "],\"opacity\":" << static_cast<int>(n->getOpacity()) << ",\"z\":" << n->getLocalZOrder()
-      << ",\"actions\":" << n->getNumberOfRunningActions() << ",\"timers\":" << n->getNumberOfScheduledTimers()
-      << ",\"children\":[";
-    bool first = true;
-    for (Node* c : n->getChildrenInDrawOrder()) {
-        if (!first) o << ",";
-        first = false;
-        dump(c, o);
-    }
-    o << "]}";
-}
-}  // namespace
-
-std::string dumpTreeJson(Node* root) {
-    std::ostringstream o;
-    if (root)
-        dump(root, o);
-    else
-        o << "null";
-    return o.str();
-}
-
 // --- FakeHttp ---
 
 class FakeTransport : public network::HttpTransport {
-public:
+  public:
     explicit FakeTransport(FakeHttp* owner) : _owner(owner), _alive(std::make_shared<int>(0)) {}
     void start(uint64_t id, network::HttpTransfer transfer, Done done) override {
         FakeHttp::Sent s;
@@ -130,7 +61,7 @@ public:
         _owner->_sent.push_back(std::move(s));
     }
 
-private:
+  private:
     FakeHttp* _owner;
     std::shared_ptr<int> _alive;
 };

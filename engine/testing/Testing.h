@@ -12,6 +12,7 @@
 #include "engine/HttpClient.h"
 #include "engine/Node.h"
 #include "engine/Platform.h"
+#include "engine/TreeDump.h"
 
 namespace engine::testing {
 
@@ -28,15 +29,12 @@ std::vector<T*> findAllOf(Node* root) {
         out.push_back(static_cast<T*>(n));
     return out;
 }
-// The frame or file a node shows, or its text ("" when it shows nothing).
-std::string shownName(const Node* node);
-// The node tree as JSON: class, shown name or text, tag, name, visible, position, anchor, size,
-// rotation, scale, opacity, running actions and timers, children.
-std::string dumpTreeJson(Node* root);
+using engine::dumpTreeJson;
+using engine::shownName;
 
 // --- Fake HTTP: captures requests; the test completes them, fails them or leaves them ---
 class FakeHttp {
-public:
+  public:
     struct Sent {
         network::HttpTransfer transfer;
         uint64_t id = 0;
@@ -56,7 +54,7 @@ public:
     // Requests not yet answered, oldest first.
     std::vector<size_t> unanswered() const;
 
-private:
+  private:
     friend class FakeTransport;
     std::vector<Sent> _sent;
 };
@@ -65,7 +63,7 @@ private:
 // boxes, URLs, vibrations, log), a temporary writable folder, a recording audio backend, a fake
 // HTTP transport and a 720 x 1280 view. Everything is torn down at destruction.
 class EngineFixture {
-public:
+  public:
     EngineFixture();
     ~EngineFixture();
     EngineFixture(const EngineFixture&) = delete;
@@ -95,7 +93,7 @@ public:
     // The back key (press and release).
     void pressBack();
 
-private:
+  private:
     std::string _writable;
 };
 

@@ -2,9 +2,13 @@
 
 namespace engine::ui {
 
-Button::Button() { _anchorPoint = Vec2(0.5f, 0.5f); }
+Button::Button() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
-Button* Button::create() { return create("", "", "", TextureResType::LOCAL); }
+Button* Button::create() {
+    return create("", "", "", TextureResType::LOCAL);
+}
 
 Button* Button::create(const std::string& normal, const std::string& pressed, const std::string& disabled,
                        TextureResType type) {
@@ -37,9 +41,13 @@ void Button::loadTextureNormal(const std::string& name, TextureResType type) {
     adaptSize();
 }
 
-void Button::loadTexturePressed(const std::string& name, TextureResType type) { _pressed.load(name, type); }
+void Button::loadTexturePressed(const std::string& name, TextureResType type) {
+    _pressed.load(name, type);
+}
 
-void Button::loadTextureDisabled(const std::string& name, TextureResType type) { _disabled.load(name, type); }
+void Button::loadTextureDisabled(const std::string& name, TextureResType type) {
+    _disabled.load(name, type);
+}
 
 const WidgetImage& Button::currentImage() const {
     if (!isEnabled() && !_disabled.empty()) return _disabled;

@@ -9,7 +9,7 @@
 namespace engine::ui {
 
 class Button : public Widget {
-public:
+  public:
     static Button* create();
     static Button* create(const std::string& normal, const std::string& pressed = "",
                           const std::string& disabled = "", TextureResType type = TextureResType::LOCAL);
@@ -41,10 +41,10 @@ public:
 
     void setContentSize(const Size& size) override;
 
-protected:
+  protected:
     Button();
 
-private:
+  private:
     void adaptSize();
     WidgetImage _normal, _pressed, _disabled;
     bool _zoomOnPress = false;

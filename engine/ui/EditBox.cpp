@@ -103,12 +103,14 @@ void EditBox::finishEditing(bool withReturn) {
     RefPtr<EditBox> keep(this);
     if (_delegate) {
         if (withReturn) _delegate->editBoxReturn(this);
-        _delegate->editBoxEditingDidEndWithAction(this,
-                                                  withReturn ? EditBoxEndAction::RETURN : EditBoxEndAction::UNKNOWN);
+        _delegate->editBoxEditingDidEndWithAction(
+            this, withReturn ? EditBoxEndAction::RETURN : EditBoxEndAction::UNKNOWN);
     }
 }
 
-EditBox* EditBox::getActive() { return g_active; }
+EditBox* EditBox::getActive() {
+    return g_active;
+}
 
 void EditBox::closeActiveKeyboard() {
     if (g_active) g_active->finishEditing(false);

@@ -11,14 +11,14 @@ namespace engine::ui {
 
 // A picture stretched to any size by its nine slices (corners kept, edges and middle stretched).
 class Scale9Sprite : public Node {
-public:
+  public:
     static Scale9Sprite* createWithSpriteFrameName(const std::string& name);
     const char* getDescription() const override { return "Scale9Sprite"; }
     const WidgetImage& getImage() const { return _image; }
     // Insets in picture points; by default a third of each side.
     Rect getCapInsets() const;
 
-private:
+  private:
     Scale9Sprite() = default;
     WidgetImage _image;
 };
@@ -28,7 +28,7 @@ class EditBox;
 enum class EditBoxEndAction { UNKNOWN, TAB_TO_NEXT, TAB_TO_PREVIOUS, RETURN };
 
 class EditBoxDelegate {
-public:
+  public:
     virtual ~EditBoxDelegate();
     virtual void editBoxEditingDidBegin(EditBox*) {}
     virtual void editBoxEditingDidEndWithAction(EditBox*, EditBoxEndAction) {}
@@ -37,7 +37,7 @@ public:
 };
 
 class EditBox : public Widget {
-public:
+  public:
     enum class InputMode { ANY, EMAIL_ADDRESS, NUMERIC, PHONE_NUMBER, URL, DECIMAL, SINGLE_LINE };
     enum class InputFlag {
         PASSWORD,
@@ -106,10 +106,10 @@ public:
 
     void onTouchEnded(Touch* touch, Event* event) override;
 
-protected:
+  protected:
     EditBox() = default;
 
-private:
+  private:
     Scale9Sprite* _background = nullptr;
     std::string _text, _placeholder;
     std::string _fontName, _placeholderFontName;

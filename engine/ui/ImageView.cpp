@@ -2,9 +2,13 @@
 
 namespace engine::ui {
 
-ImageView::ImageView() { _anchorPoint = Vec2(0.5f, 0.5f); }
+ImageView::ImageView() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
-ImageView* ImageView::create() { return create("", TextureResType::LOCAL); }
+ImageView* ImageView::create() {
+    return create("", TextureResType::LOCAL);
+}
 
 ImageView* ImageView::create(const std::string& name, TextureResType type) {
     auto* v = new ImageView();

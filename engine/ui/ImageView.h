@@ -6,7 +6,7 @@
 namespace engine::ui {
 
 class ImageView : public Widget {
-public:
+  public:
     static ImageView* create();
     static ImageView* create(const std::string& name, TextureResType type = TextureResType::LOCAL);
     const char* getDescription() const override { return "ImageView"; }
@@ -15,10 +15,10 @@ public:
     const WidgetImage& getImage() const { return _image; }
     void setContentSize(const Size& size) override;
 
-protected:
+  protected:
     ImageView();
 
-private:
+  private:
     WidgetImage _image;
 };
 

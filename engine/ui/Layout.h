@@ -8,7 +8,7 @@
 namespace engine::ui {
 
 class Layout : public Widget {
-public:
+  public:
     enum class BackGroundColorType { NONE, SOLID };
 
     static Layout* create();
@@ -25,10 +25,10 @@ public:
     bool isClippingEnabled() const { return _clipping; }
     bool isClippingToBounds() const override { return _clipping; }
 
-protected:
+  protected:
     Layout() = default;
 
-private:
+  private:
     BackGroundColorType _bgType = BackGroundColorType::NONE;
     Color3B _bgColor = Color3B::WHITE;
     uint8_t _bgOpacity = 255;

@@ -8,7 +8,8 @@
 
 namespace engine::ui {
 
-void offerTouchToScrollParent(Node* sender, EventListenerTouchOneByOne* listener, TouchPhase phase, Touch* touch) {
+void offerTouchToScrollParent(Node* sender, EventListenerTouchOneByOne* listener, TouchPhase phase,
+                              Touch* touch) {
     for (Node* p = sender->getParent(); p; p = p->getParent()) {
         if (auto* scroll = dynamic_cast<ScrollView*>(p)) {
             scroll->interceptTouch(sender, listener, phase, touch);
@@ -36,7 +37,9 @@ bool ScrollView::init() {
     return true;
 }
 
-Vec2 ScrollView::getInnerContainerPosition() const { return _inner->getPosition(); }
+Vec2 ScrollView::getInnerContainerPosition() const {
+    return _inner->getPosition();
+}
 
 void ScrollView::setContentSize(const Size& size) {
     Layout::setContentSize(size);
@@ -49,9 +52,13 @@ float ScrollView::minOffset() const {
     return std::min(0.0f, getContentSize().width - _inner->getContentSize().width);
 }
 
-float ScrollView::maxOffset() const { return 0; }
+float ScrollView::maxOffset() const {
+    return 0;
+}
 
-float ScrollView::currentOffset() const { return axis(_inner->getPosition()); }
+float ScrollView::currentOffset() const {
+    return axis(_inner->getPosition());
+}
 
 void ScrollView::setOffset(float offset) {
     _inner->stopAllActions();
@@ -76,9 +83,12 @@ void ScrollView::dragBy(float delta) {
     setOffset(wanted);
 }
 
-void ScrollView::onDragEnded() { moveOffsetTo(std::clamp(currentOffset(), minOffset(), maxOffset())); }
+void ScrollView::onDragEnded() {
+    moveOffsetTo(std::clamp(currentOffset(), minOffset(), maxOffset()));
+}
 
-void ScrollView::interceptTouch(Node*, EventListenerTouchOneByOne* senderListener, TouchPhase phase, Touch* touch) {
+void ScrollView::interceptTouch(Node*, EventListenerTouchOneByOne* senderListener, TouchPhase phase,
+                                Touch* touch) {
     switch (phase) {
         case TouchPhase::Began:
             if (_dragging) return;
@@ -133,7 +143,9 @@ void ScrollView::onTouchEnded(Touch* touch, Event*) {
     if (dragged) onDragEnded();
 }
 
-void ScrollView::onTouchCancelled(Touch* touch, Event* event) { onTouchEnded(touch, event); }
+void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
+    onTouchEnded(touch, event);
+}
 
 // --- ListView ---
 
@@ -179,12 +191,15 @@ void ListView::setContentSize(const Size& size) {
     layoutItems();
 }
 
-void ListView::jumpToTop() { setOffset(minOffset()); }
+void ListView::jumpToTop() {
+    setOffset(minOffset());
+}
 
 void ListView::layoutItems() {
     if (!_inner) return;
     float total = 0;
-    for (size_t i = 0; i < _items.size(); ++i) total += _items[i]->getContentSize().height + (i ? _margin : 0);
+    for (size_t i = 0; i < _items.size(); ++i)
+        total += _items[i]->getContentSize().height + (i ? _margin : 0);
     Size view = getContentSize();
     float height = std::max(view.height, total);
     _inner->setContentSize(Size(view.width, height));
@@ -201,7 +216,9 @@ void ListView::layoutItems() {
 
 // --- PageView ---
 
-PageView::PageView() { _direction = Direction::HORIZONTAL; }
+PageView::PageView() {
+    _direction = Direction::HORIZONTAL;
+}
 
 PageView* PageView::create() {
     auto* p = new PageView();

@@ -18,7 +18,7 @@
 namespace engine::ui {
 
 class ScrollView : public Layout {
-public:
+  public:
     enum class Direction { VERTICAL, HORIZONTAL };
     static constexpr float kScrollThreshold = 12.0f;
 
@@ -38,7 +38,8 @@ public:
     void setContentSize(const Size& size) override;
 
     // A widget or menu inside passes its touch on; see offerTouchToScrollParent.
-    void interceptTouch(Node* sender, EventListenerTouchOneByOne* senderListener, TouchPhase phase, Touch* touch);
+    void interceptTouch(Node* sender, EventListenerTouchOneByOne* senderListener, TouchPhase phase,
+                        Touch* touch);
 
     bool onTouchBegan(Touch* touch, Event* event) override;
     void onTouchMoved(Touch* touch, Event* event) override;
@@ -47,7 +48,7 @@ public:
 
     bool isScrolling() const { return _dragging; }
 
-protected:
+  protected:
     ScrollView();
     ~ScrollView() override;
     bool init() override;
@@ -71,7 +72,7 @@ protected:
 };
 
 class ListView : public ScrollView {
-public:
+  public:
     static ListView* create();
     const char* getDescription() const override { return "ListView"; }
 
@@ -84,18 +85,18 @@ public:
     void jumpToTop();
     void setContentSize(const Size& size) override;
 
-protected:
+  protected:
     ListView() = default;
     ~ListView() override;
 
-private:
+  private:
     void layoutItems();
     std::vector<Widget*> _items;
     float _margin = 0;
 };
 
 class PageView : public ScrollView {
-public:
+  public:
     static PageView* create();
     const char* getDescription() const override { return "PageView"; }
 
@@ -108,13 +109,13 @@ public:
     void scrollToPage(long index);
     void setContentSize(const Size& size) override;
 
-protected:
+  protected:
     PageView();
     ~PageView() override;
     float minOffset() const override;
     void onDragEnded() override;
 
-private:
+  private:
     void layoutPages();
     std::vector<Widget*> _pages;
     long _current = 0;

@@ -2,9 +2,13 @@
 
 namespace engine::ui {
 
-Text::Text() { _anchorPoint = Vec2(0.5f, 0.5f); }
+Text::Text() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
-Text* Text::create() { return create("", "", 10); }
+Text* Text::create() {
+    return create("", "", 10);
+}
 
 Text* Text::create(const std::string& text, const std::string& font, float size) {
     auto* t = new Text();
@@ -36,6 +40,8 @@ void Text::setTextAreaSize(const Size& size) {
     relayout();
 }
 
-void Text::relayout() { Widget::setContentSize(measureText(_style)); }
+void Text::relayout() {
+    Widget::setContentSize(measureText(_style));
+}
 
 }  // namespace engine::ui

@@ -8,7 +8,7 @@
 namespace engine::ui {
 
 class Text : public Widget {
-public:
+  public:
     static Text* create();
     static Text* create(const std::string& text, const std::string& font, float size);
     const char* getDescription() const override { return "Text"; }
@@ -29,10 +29,10 @@ public:
     const Size& getTextAreaSize() const { return _style.dimensions; }
     const TextStyle& getStyle() const { return _style; }
 
-protected:
+  protected:
     Text();
 
-private:
+  private:
     void relayout();
     TextStyle _style;
 };

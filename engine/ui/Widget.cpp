@@ -22,7 +22,8 @@ Widget* Widget::create() {
 
 Widget::~Widget() {
     if (_touchListener) {
-        if (Director* d = Director::peekInstance()) d->getEventDispatcher()->removeEventListener(_touchListener);
+        if (Director* d = Director::peekInstance())
+            d->getEventDispatcher()->removeEventListener(_touchListener);
         _touchListener->release();
     }
 }
@@ -114,7 +115,9 @@ void Widget::handOverTouch(EventListenerTouchOneByOne* to) {
 
 // --- WidgetImage ---
 
-WidgetImage::~WidgetImage() { clear(); }
+WidgetImage::~WidgetImage() {
+    clear();
+}
 
 void WidgetImage::clear() {
     if (frame) frame->release();

@@ -22,7 +22,7 @@ class Texture2D;
 namespace engine::ui {
 
 class Widget : public Node {
-public:
+  public:
     enum class TouchEventType { BEGAN = 0, MOVED = 1, ENDED = 2, CANCELED = 3 };
     // Where an image name is looked up: an image file, or a frame of the loaded atlases.
     enum class TextureResType { LOCAL = 0, PLIST = 1 };
@@ -55,7 +55,7 @@ public:
     void handOverTouch(EventListenerTouchOneByOne* to);
     EventListenerTouchOneByOne* getTouchListener() const { return _touchListener; }
 
-protected:
+  protected:
     Widget();
     void sendTouchEvent(TouchEventType type);
     virtual void onPressStateChanged() {}
@@ -64,7 +64,7 @@ protected:
     bool _ignoreSize = true;
     int _touchId = -1;
 
-private:
+  private:
     EventListenerTouchOneByOne* _touchListener = nullptr;
     bool _touchEnabled = false;
     bool _enabled = true;
@@ -80,8 +80,8 @@ struct WidgetImage {
     Widget::TextureResType type = Widget::TextureResType::LOCAL;
     SpriteFrame* frame = nullptr;
     Texture2D* texture = nullptr;
-    Rect rect;   // in texture pixels
-    Size size;   // the picture's own size
+    Rect rect;  // in texture pixels
+    Size size;  // the picture's own size
     bool rotated = false;
 
     WidgetImage() = default;
@@ -95,6 +95,7 @@ struct WidgetImage {
 
 // Offers a touch claimed by a widget or menu to its nearest scrolling ancestor, which may take it
 // over once the finger drags.
-void offerTouchToScrollParent(Node* sender, EventListenerTouchOneByOne* listener, TouchPhase phase, Touch* touch);
+void offerTouchToScrollParent(Node* sender, EventListenerTouchOneByOne* listener, TouchPhase phase,
+                              Touch* touch);
 
 }  // namespace engine::ui

@@ -1,0 +1,3 @@
+#include "economy/LuckyView.h"
+
+void LuckyView::spinStart() {}

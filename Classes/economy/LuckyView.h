@@ -1,0 +1,10 @@
+// LuckyView: the screen is built by a later part of the game; this declares what the rest of
+// the game already calls.
+#pragma once
+
+#include "engine/Node.h"
+
+class LuckyView : public engine::Node {
+  public:
+    void spinStart();
+};

@@ -1,0 +1,1 @@
+#include "economy/QuestView.h"

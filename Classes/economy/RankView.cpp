@@ -1,0 +1,1 @@
+#include "economy/RankView.h"

@@ -1,0 +1,1 @@
+#include "economy/ShopSpecialView.h"

@@ -1,0 +1,9 @@
+// MoreGamesView: the screen is built by a later part of the game; this declares what the rest of
+// the game already calls.
+#pragma once
+
+#include "engine/Node.h"
+
+class MoreGamesView : public engine::Node {
+  public:
+};

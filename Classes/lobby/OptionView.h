@@ -1,0 +1,9 @@
+// OptionView: the screen is built by a later part of the game; this declares what the rest of
+// the game already calls.
+#pragma once
+
+#include "engine/Node.h"
+
+class OptionView : public engine::Node {
+  public:
+};

@@ -1,0 +1,351 @@
+// The one scene layer of the game and the owner of all game state. Every screen, the host bridge
+// and the network code reach it through GS.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/HttpClient.h"
+#include "engine/Label.h"
+#include "engine/Physics.h"
+#include "engine/Ref.h"
+#include "engine/Scene.h"
+#include "engine/Sprite.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Widget.h"
+#include "net/Message.h"
+#include "scene/GameTypes.h"
+
+class CustomButton;
+class KnifeSprite;
+class LoadingView;
+class MainView;
+class MiniKnifeCountView;
+class PlayerView;
+class PopupView;
+class RankInfo;
+class ResultView;
+class TitleView;
+
+class GameScene : public engine::Layer {
+  public:
+    // --- Start-up and life ---
+    static engine::Scene* createScene();
+    ~GameScene() override;
+    bool init() override;
+    void update(float dt) override;
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onKeyPressed(engine::KeyCode keyCode, engine::Event* event) override;
+    // The back key (code 6). Screens call it directly with (6, nullptr) to close the top screen.
+    void onKeyReleased(engine::KeyCode keyCode, engine::Event* event) override;
+    bool onContactBegin(engine::PhysicsContact& contact);
+    void touchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    void menuCloseCallback(engine::Ref* sender);
+
+    // --- Catalogues ---
+    void resetItemKnife();
+
+    // --- Screen stack and popups ---
+    void setPopup(int code, int value);
+    void setPopup(int code) { setPopup(code, 0); }
+    void setPopup(int code, const char* text);
+    void setUsetID(const char* name);
+    // The screen id on top of the stack.
+    int topScreen() const { return screenStack[screenDepth]; }
+    // Stack writers (the rules every screen uses).
+    void pushScreen(int id);
+    void replaceTopScreen(int id);
+    void setSlotScreen(int id);
+    void setShopScreen(int id);
+    void popScreen();
+
+    // --- Start-up chain and host callbacks ---
+    void startJAVAReady(float dt);
+    void getCountryCode(float dt);
+    void returnCountryCode(const char* code, const char* second);
+    void getDeviceID(float dt);
+    void returnDeviceID(const char* token, const char* accountId, const char* accountName);
+    void createMainView();
+    void rcvTapjoy(int kind, int result, const char* text);
+    void stopEffectSound();
+    void playEffectSound(int index);
+    void loadEffectSound(int index);
+    // Today's entry of dailyRewards for the streak day, or null before the first check-in.
+    const DailyReward* todaysDailyReward() const;
+
+    // --- Save files ---
+    void saveData();
+    void readData();
+    void saveData2();
+    void readData2();
+
+    // --- Daily check-in and energy ---
+    void dateCheck();
+    void restartDuration();
+    void startTimer();
+    void setTime(float dt);
+
+    // --- Match play ---
+    void gameInit();
+    void gameReady(float dt);
+    void gameRestartInit();
+    void gameRematch();
+    void nextGame();
+    void nextGameCheck(float dt);
+    void nextShot();
+    void timeOver(float dt);
+    void rcvTimeOver();
+    void rcvChannelOut(float dt);
+    void rcvRematch(float dt);
+    void rcvEmoticon(float dt);
+    void rcvReadyPlayer1();
+    void setKnife(int who, int knifeIndex);
+    void setBotMode();
+    void playBot();
+    void shotBot(float dt);
+    void sendPlayer2Start();
+    void sendPlayer2RematchStart();
+    void menuReadyCallback(engine::Ref* sender);
+    void rotateAroundPoint(engine::Node* knife, const engine::Vec2& centre, float angle);
+    void rotateAroundPoint2(engine::Node* knife, float y, const engine::Vec2& centre, float angle);
+
+    // --- Match server ---
+    void sendPlayerToServer(int proc, int value1, int value2 = 0);
+    void sendPlayerData(int subtype, float data1, float data2, float data3, float data4);
+    void rcvPlayerData(const message& record);
+    void connectServer();
+    void disconnectServer();
+    void initSock();
+    void waitingTime(float dt);
+    void waitingUser();
+    void doGetOnlineCount();
+    void doGetOnlineCountFinish();
+
+    // --- Web API ---
+    void openLoadingView();
+    void hideLoadingView();
+    void netCheck(float dt);
+    void doGetDeviceID();
+    void onHttpRequestCompletedDeviceID(engine::network::HttpClient* client,
+                                        engine::network::HttpResponse* response);
+    void parseDeviceID(const char* xml);
+    void doGetUserInfo();
+    void onHttpRequestCompletedUserInfo(engine::network::HttpClient* client,
+                                        engine::network::HttpResponse* response);
+    void parseUserInfo(const char* xml);
+    void doGetMyInfo();
+    void onHttpRequestCompletedMyInfo(engine::network::HttpClient* client,
+                                      engine::network::HttpResponse* response);
+    void parseMyInfo(const char* xml);
+    void doGetBotInfo();
+    void onHttpRequestCompletedBotInfo(engine::network::HttpClient* client,
+                                       engine::network::HttpResponse* response);
+    void parseBotInfo(const char* xml);
+    void doGetChangeValue(int type, int value, int state) { doGetChangeValue(type, value, 0, state); }
+    void doGetChangeValue(int type, int value, int value2, int state);
+    void onHttpRequestCompleteChangeValue(engine::network::HttpClient* client,
+                                          engine::network::HttpResponse* response);
+    void parseChangeValue(const char* xml);
+    void doGetRank(int newView);
+    void onHttpRequestCompletedRank(engine::network::HttpClient* client,
+                                    engine::network::HttpResponse* response);
+    void parseRank(const char* xml);
+    void doGetSpecialList();
+    void onHttpRequestCompletedSpecialList(engine::network::HttpClient* client,
+                                           engine::network::HttpResponse* response);
+    void parseSpecialList(const char* xml);
+    void setUserLevel();
+    void setLevelGauge();
+    void setCoinEnergyValue();
+
+    // ================= State =================
+
+    // Engine link
+    engine::PhysicsWorld* physicsWorld = nullptr;
+
+    // Match-server session
+    int32_t sockFd = 0;
+    char myId[40] = {};
+    char opponentId[40] = {};
+
+    // Host identity and web-reply strings
+    std::string deviceToken, googleId, googleName, countryCode;
+    std::string spareString1, spareString2, countryExtra, spareString3;
+    std::string resultCode, procType, procState, replyA, userToken, spareString4;
+    std::string serverDate, serverTime, appVersion;
+
+    // Economy and profile
+    int32_t energy = 0, coin = 0, gem = 0, maxEnergy = 0;
+    int32_t userTotalGames = 0, userWins = 0, userWining = 0, myRank = 0;
+
+    // Opponent and own name
+    std::string opponentNick;
+    int32_t opponentLevel = 0;
+    std::string opponentCountry;
+    int32_t opponentKnife = 0;
+    int32_t userXp = 0;
+    char myNickname[80] = {};
+
+    // Registration extras, notice and advertising settings
+    int32_t replyH = 0, replyI = 0, replyN = 0, replyK = 0, replyM = 0, replyL = 0;
+    int32_t linkYn = 0;
+    int32_t replyO = 0;
+    std::string linkUrl, noticeTitle, noticeMessage;
+    std::string energyFullTextKo, energyFullTextEn, energyFullTextJa, energyFullTextCh;
+    int32_t adRewardKind = 0;
+    int32_t replyMDigits[4] = {};
+    int32_t energyAdFlag = 0;
+
+    // Catalogues
+    shopItem energyGoods[4];
+    shopItem coinGoods[6];
+    shopItem gemGoods[6];
+    shopItem knifeItems[kKnifeCatalogueSize];
+
+    // Tables filled from the server and fixed tables
+    specialItem specialItems[10] = {};
+    int32_t specialCount = 0;
+    luckyItem luckyFree[8] = {}, luckyCoin[8] = {}, luckyGem[8] = {};
+    QuestStep questShop[4] = {};
+    QuestStep questBattle[10] = {};
+    QuestStep questLevel[12] = {};
+    QuestStep questAd[10] = {};
+    float botGapAngles[200] = {};
+    int32_t questStepCount[4] = {};
+    int32_t energyPackRate = 0;
+    int32_t coinPackRate = 0;
+
+    // Equipped knife
+    std::string knifeImage, knifeNameImage;
+    float knifeSpeedBonus = 0;
+
+    // Screen stack
+    int32_t screenStack[kScreenStackSize] = {};
+    int32_t screenDepth = 0;
+
+    // Receive buffer
+    message rcvMessage{};
+
+    // Knife sprites and HUD nodes
+    KnifeSprite* knives[100] = {};
+    engine::Node* matchLayer = nullptr;
+    engine::Node* targetHolder = nullptr;
+    engine::Sprite* resultTextSprite = nullptr;
+    engine::Sprite* timeOverSprite = nullptr;
+    engine::Label* infoLabel = nullptr;
+    engine::Sprite* backgroundSprite = nullptr;
+    engine::Sprite* targetSprite = nullptr;
+    engine::Sprite* centerLight = nullptr;
+    engine::Sprite* countNumberSprite = nullptr;
+    engine::Sprite* waitingSprite = nullptr;
+    PlayerView* playerView = nullptr;
+    MiniKnifeCountView* miniKnifeCountView = nullptr;
+    LoadingView* loadingView = nullptr;
+    TitleView* titleView = nullptr;
+    MainView* mainView = nullptr;
+    // The current result screen; reads as null once it has been removed and destroyed.
+    engine::WeakPtr<ResultView> resultView;
+    engine::Sprite* emoticonBg = nullptr;
+    CustomButton* emoticonButtons[6] = {};
+    engine::ui::Layout* warningLayer = nullptr;
+
+    // Match state and rotation
+    int32_t knifeCount = 0;
+    float rotateSpeed = 0, prevRotateSpeed = 0;
+    float profileStartSpeed[10] = {};
+    float profileAccel[10][50] = {};
+    int32_t profileSegmentCount[10] = {};
+    int32_t segmentIndex = 0;
+    float profileSegmentTime[10] = {};
+    int32_t channelIndex = 0;
+    int32_t knivesPerTurn = 0;
+
+    // Rankings
+    int32_t rankPeriod = 0;
+    int32_t myRankNational = 0, myRankWorld = 0, myScore = 0;
+    engine::Vector<RankInfo> rankNational;
+    engine::Vector<RankInfo> rankWorld;
+
+    // Match state
+    bool gameActive = false;
+    int32_t playerNumber = 0;
+    int32_t turnCounter = 0;
+    float mTargetAngle = 0;
+    bool myTurn = false;
+    float turnTimer = 0, segmentTimer = 0;
+    int32_t thrownThisTurn = 0, botThrown = 0;
+    bool opponentReady = false, spareRoundFlag = false, rematchStarted = false, opponentLeft = false;
+    bool rematchByP1 = false, rematchByP2 = false;
+    std::atomic<bool> serverConnected{false};
+    bool waitingNextRound = false;
+    int32_t roundCount = 0, myWins = 0, opponentWins = 0;
+    float waitingSeconds = 0;
+    bool botMode = false, isBotFail = false;
+    int32_t receivedEmoticon = 0;
+    int32_t channel = 0;
+    int32_t stake = 0;
+
+    // Online counts: 0..9 battle, 10..19 practice
+    int32_t onlineCount[20] = {};
+
+    // Bot
+    float botAngle = 0, botJitter = 0;
+    bool botArmed = false;
+    float botDifficulty = 0;
+
+    // Web request state
+    bool loadingShown = false;
+    int32_t netCheckTicks = 0;
+    int32_t pendingRequest = 0;
+    int32_t pendingProcState = 0;
+    int64_t loadingTime = 0;
+
+    // Language, clock and energy timer
+    int32_t systemLanguage = 0;
+    int64_t serverNow = 0;
+    int64_t todayEnd = 0;
+    int32_t energyCountdown = 0;
+    int32_t energyTicks = 0;
+
+    // Level, spin and daily tables
+    int32_t userLevel = 0;
+    float levelPercent = 0;
+    bool freeSpinAvailable = false;
+    char energyTimeText[11] = {};
+    DailyReward dailyRewards[6] = {};
+    QuestProgress questProgress[7] = {};
+    int32_t ownedKnives[50] = {};
+    int32_t ownedKnifeCount = 0;
+
+    // Save images
+    SaveBlock saveBlock{};
+    DailyBlock dailyBlock{};
+
+    // Host and advertising flags
+    int32_t javaReady = 0;
+    int32_t admobMode = 0;
+    int32_t spareInt = 0;
+    bool adOfferShown = false;
+
+    // Popups open now, oldest first. The back key closes the newest; a view that has gone is
+    // never touched again.
+    std::vector<engine::WeakPtr<PopupView>> openPopups;
+
+  protected:
+    GameScene() = default;
+
+  private:
+    void buildCatalogues();
+    void buildHud();
+    void closePopupOnTop();
+    void leaveMatchmaking();
+    void leaveResult();
+    void closeShopPage();
+    std::string savePath(const char* name) const;
+};
+
+// The game scene; null until GameScene::createScene has initialised it.
+extern GameScene* GS;

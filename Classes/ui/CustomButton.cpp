@@ -1,0 +1,23 @@
+#include "ui/CustomButton.h"
+
+CustomButton::~CustomButton() = default;
+
+CustomButton* CustomButton::createButton(const std::string& normal, const std::string& pressed,
+                                         const std::string& disabled, TextureResType textureKind) {
+    auto* button = new CustomButton();
+    if (!button->init(normal, pressed, disabled, textureKind)) {
+        delete button;
+        return nullptr;
+    }
+    button->autorelease();
+    return button;
+}
+
+void CustomButton::setPositionM(const engine::Vec2& p) {
+    const engine::Size& size = getContentSize();
+    const engine::Vec2& anchor = getAnchorPoint();
+    float x = anchor.x == 0.5f ? p.x : p.x + size.width * 0.5f;
+    float y = anchor.y == 0.5f ? p.y : p.y + size.height * 0.5f;
+    setPosition(x, y);
+    setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+}

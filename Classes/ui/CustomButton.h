@@ -1,0 +1,23 @@
+// The game's one button: the engine's image button plus a placement rule.
+#pragma once
+
+#include <string>
+
+#include "engine/ui/Button.h"
+
+class CustomButton : public engine::ui::Button {
+  public:
+    // A button from three picture names (an empty name is no picture); null when the images are
+    // refused. Already autoreleased.
+    static CustomButton* createButton(const std::string& normal, const std::string& pressed,
+                                      const std::string& disabled, TextureResType textureKind);
+    ~CustomButton() override;
+    const char* getDescription() const override { return "CustomButton"; }
+
+    // An anchor of exactly 0.5 on an axis takes p as the centre there; any other anchor takes p
+    // as the near edge and adds half the size. The anchor ends at (0.5, 0.5).
+    void setPositionM(const engine::Vec2& p);
+
+  private:
+    CustomButton() = default;
+};

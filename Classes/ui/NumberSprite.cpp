@@ -1,0 +1,212 @@
+#include "ui/NumberSprite.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/SpriteFrame.h"
+
+using namespace engine;
+
+namespace {
+
+struct StyleLook {
+    const char* prefix;  // null: the style draws nothing
+    const char* icon;    // null: no icon
+};
+
+StyleLook lookOf(int style) {
+    switch (style) {
+        case 1:
+            return {"Money_Number_", nullptr};
+        case 2:
+            return {"Ch_Reward_Number_", nullptr};
+        case 3:
+            return {"Level_Number_", nullptr};
+        case 4:
+            return {"Player_number_", nullptr};
+        case 5:
+            return {"EntryFee_number_", nullptr};
+        case 6:
+            return {"Shop_Number_", "Icon_Gem_Small.png"};
+        case 7:
+            return {"Shop_Number_", "Icon_Coin_Small.png"};
+        case 11:
+            return {"Energy_Number_", nullptr};
+        case 12:
+            return {"Coin_Number_", nullptr};
+        case 13:
+            return {"Gem_Number_", nullptr};
+        case 14:
+            return {"Number_blue_", nullptr};
+        case 15:
+        case 16:
+        case 17:
+            return {"Shop_Number_", nullptr};
+        case 18:
+            return {"Money_Number_", nullptr};
+        case 19:
+            return {"Number_orange_", "Number_orange_x.png"};
+        case 20:
+            return {"Coin_Number_", "Icon_Coin_Small.png"};
+        case 21:
+            return {"Reward_Number_black_", "Reward_Number_coin.png"};
+        case 23:
+            return {"Energy_Number_", nullptr};
+        default:
+            return {nullptr, nullptr};
+    }
+}
+
+SpriteFrame* frameNamed(const std::string& name) {
+    return SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
+}
+
+// The cells and icon of a number widget, made once.
+void makeCells(Sprite* widget, Sprite** cells, int count, Sprite*& icon) {
+    widget->setCascadeOpacityEnabled(true);
+    for (int i = 0; i < count; ++i) {
+        cells[i] = Sprite::create();
+        cells[i]->setAnchorPoint(Vec2::ZERO);
+        cells[i]->setVisible(false);
+        widget->addChild(cells[i]);
+    }
+    icon = Sprite::create();
+    icon->setAnchorPoint(Vec2::ZERO);
+    icon->setVisible(false);
+    widget->addChild(icon);
+}
+
+// Puts the text's characters into the cells from the right, with a separator every three
+// characters when commas is set. A missing picture still uses up its cell. Returns the number
+// of cells used and adds the widths of the pictures found to total.
+int fillCells(Sprite** cells, const std::string& prefix, const std::string& text, bool commas, float& total) {
+    int used = 0;
+    int sinceSeparator = 0;
+    auto put = [&](const std::string& frameName) {
+        if (SpriteFrame* f = frameNamed(frameName)) {
+            cells[used]->setSpriteFrame(f);
+            cells[used]->setVisible(true);
+            total += cells[used]->getContentSize().width;
+        }
+        ++used;
+        return used <= NumberSprite::kCells - 1;
+    };
+    for (auto it = text.rbegin(); it != text.rend(); ++it) {
+        if (commas && sinceSeparator == 3) {
+            if (!put(prefix + "comma.png")) break;
+            sinceSeparator = 0;
+        }
+        std::string name = *it == '.' ? prefix + "dot.png" : prefix + std::string(1, *it) + ".png";
+        if (!put(name)) break;
+        ++sinceSeparator;
+    }
+    return used;
+}
+
+// Sizes the widget to the row and packs the used cells from its right edge leftwards; returns
+// the x left of the leftmost cell.
+int layOut(Sprite* widget, Sprite** cells, int used, float total, float advance, Sprite* icon,
+           bool withIcon) {
+    float width = total * advance + (withIcon ? icon->getContentSize().width : 0);
+    widget->setContentSize(Size(width, cells[0]->getContentSize().height));
+    for (int k = 0; k < NumberSprite::kCells; ++k) cells[k]->setAnchorPoint(Vec2(1, 0));
+    int x = static_cast<int>(width);
+    for (int k = 0; k < used; ++k) {
+        cells[k]->setPosition(static_cast<float>(x), 0);
+        x = static_cast<int>(static_cast<float>(x) - cells[k]->getContentSize().width * advance);
+    }
+    return x;
+}
+
+}  // namespace
+
+// --- NumberSprite ---
+
+NumberSprite::~NumberSprite() = default;
+
+NumberSprite* NumberSprite::createSprite() {
+    auto* widget = new NumberSprite();
+    if (!widget->init()) {
+        delete widget;
+        return nullptr;
+    }
+    makeCells(widget, widget->cells, kCells, widget->icon);
+    widget->autorelease();
+    return widget;
+}
+
+void NumberSprite::setData(int newStyle, int newAlign, uint32_t newValue, bool newCommas, float newAdvance) {
+    value = newValue;
+    style = newStyle;
+    align = newAlign;
+    commas = newCommas;
+    advance = newAdvance;
+    hasIcon = false;
+    StyleLook look = lookOf(style);
+    if (look.icon) {
+        hasIcon = true;
+        if (SpriteFrame* f = frameNamed(look.icon)) icon->setSpriteFrame(f);
+    }
+    for (Sprite* cell : cells) cell->setVisible(false);
+    float total = 0;
+    int used = 0;
+    if (look.prefix) {
+        char text[16];
+        // Printed as a signed number: values of 2^31 and more come out with a minus sign.
+        std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));
+        used = fillCells(cells, look.prefix, text, commas, total);
+    }
+    int x = layOut(this, cells, used, total, advance, icon, hasIcon);
+    if (hasIcon) {
+        icon->setAnchorPoint(Vec2(1, 0));
+        icon->setPosition(static_cast<float>(x), 0);
+        icon->setVisible(true);
+    }
+}
+
+// --- NumberSprite2 ---
+
+NumberSprite2::~NumberSprite2() = default;
+
+NumberSprite2* NumberSprite2::createSprite() {
+    auto* widget = new NumberSprite2();
+    if (!widget->init()) {
+        delete widget;
+        return nullptr;
+    }
+    makeCells(widget, widget->cells, kCells, widget->icon);
+    widget->setCascadeOpacityEnabled(false);
+    widget->autorelease();
+    return widget;
+}
+
+void NumberSprite2::setData(int newStyle, int newAlign, float price, bool newCommas, float newAdvance) {
+    priceStyle = newStyle;
+    align = newAlign;
+    commas = newCommas;
+    advance = newAdvance;
+    hasIcon = true;
+    const std::string prefix = "Shop_Number_";
+    for (Sprite* cell : cells) cell->setVisible(false);
+    char text[48];
+    const char* iconFrame;
+    bool separators = commas;
+    if (priceStyle == PriceDollar) {
+        iconFrame = "Shop_Number_dollar.png";
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(price));
+        separators = false;
+    } else {
+        iconFrame = priceStyle == PriceWon ? "Shop_Number_won.png" : "Shop_Number_yen.png";
+        // Truncated toward zero; a price beyond the int range is held at its edge.
+        double whole = std::clamp(static_cast<double>(price), -2147483648.0, 2147483647.0);
+        std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(whole));
+    }
+    if (SpriteFrame* f = frameNamed(iconFrame)) icon->setSpriteFrame(f);
+    float total = 0;
+    int used = fillCells(cells, prefix, text, separators, total);
+    int x = layOut(this, cells, used, total, advance, icon, true);
+    icon->setAnchorPoint(Vec2(1, 0));
+    icon->setPosition(static_cast<float>(x), 0);
+    icon->setVisible(true);
+}

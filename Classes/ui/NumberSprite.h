@@ -1,0 +1,92 @@
+// Numbers drawn with digit pictures from the sprite sheets, one picture per character.
+// NumberSprite draws a non-negative integer in a NumberStyle (optionally with thousands
+// separators and an icon on its left); NumberSprite2 draws a cash price with a currency sign.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Sprite.h"
+
+// The look of a NumberSprite (its digit pictures and icon).
+enum NumberStyle : int32_t {
+    NumberMoney = 1,
+    NumberChannelReward = 2,
+    NumberLevel = 3,
+    NumberPlayers = 4,
+    NumberEntryFee = 5,
+    NumberShopGem = 6,
+    NumberShopCoin = 7,
+    NumberEnergyPack = 11,
+    NumberCoinPack = 12,
+    NumberGemPack = 13,
+    NumberKnifeSpeed = 14,
+    NumberProfile = 15,
+    NumberDailyBonus = 16,
+    NumberWheel = 17,
+    NumberRanking = 18,
+    NumberKnifeUses = 19,
+    NumberStake = 20,
+    NumberPrize = 21,
+    NumberEnergyCost = 23,
+};
+
+// The currency of a NumberSprite2.
+enum PriceStyle : int32_t {
+    PriceDollar = 8,
+    PriceWon = 9,
+    PriceYen = 10,
+};
+
+class NumberSprite : public engine::Sprite {
+  public:
+    static constexpr int kCells = 13;
+
+    static NumberSprite* createSprite();
+    ~NumberSprite() override;
+    const char* getDescription() const override { return "NumberSprite"; }
+
+    void setData(int style, int align, uint32_t value, bool commas, float advance);
+    void setData(int style, int align, uint32_t value, bool commas) {
+        setData(style, align, value, commas, 1.0f);
+    }
+    // Redraws a new value in the stored style (advance 1.0).
+    void setData(uint32_t value) { setData(style, align, value, commas, 1.0f); }
+
+    engine::Sprite* cells[kCells] = {};  // cell 0 is the rightmost character
+    engine::Sprite* icon = nullptr;
+    int32_t style = 0;
+    int32_t align = 0;
+    bool commas = false;
+    float advance = 1.0f;
+    bool hasIcon = false;
+    uint32_t value = 0;
+
+  private:
+    NumberSprite() = default;
+};
+
+class NumberSprite2 : public engine::Sprite {
+  public:
+    static constexpr int kCells = 13;
+
+    static NumberSprite2* createSprite();
+    ~NumberSprite2() override;
+    const char* getDescription() const override { return "NumberSprite2"; }
+
+    void setData(int priceStyle, int align, float price, bool commas, float advance);
+    void setData(int priceStyle, int align, float price, bool commas) {
+        setData(priceStyle, align, price, commas, 1.0f);
+    }
+    void setData(float price) { setData(priceStyle, align, price, commas, 1.0f); }
+
+    engine::Sprite* cells[kCells] = {};
+    engine::Sprite* icon = nullptr;
+    int32_t priceStyle = 0;
+    int32_t align = 0;
+    bool commas = false;
+    float advance = 1.0f;
+    bool hasIcon = false;
+
+  private:
+    NumberSprite2() = default;
+};

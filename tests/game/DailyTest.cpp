@@ -1,0 +1,100 @@
+#include "GameTest.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+class DailyTest : public GameTest {
+  protected:
+    // A day on the game's clock: now is the middle of the day, todayEnd its last second.
+    void setToday(int64_t dayIndex) {
+        GS->todayEnd = 1767225600 + dayIndex * kDay + kDay - 1;
+        GS->serverNow = GS->todayEnd - 43200;
+    }
+};
+
+TEST_F(DailyTest, CheckInStreak) {
+    struct Case {
+        const char* name;
+        int dayBefore;
+        int64_t lastCheckDay;  // relative: -1 the same day, -2 yesterday, -3 two days ago
+        int dayAfter;
+        bool opensBonus;
+    };
+    const Case cases[] = {
+        {"first lobby ever", 0, 0, 1, true},
+        {"the same day again", 3, -1, 3, false},
+        {"the next day", 3, -2, 4, true},
+        {"two days later", 5, -3, 1, true},
+        {"after day 8 comes day 1", 8, -2, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setToday(10);
+        GS->dailyBlock.day = c.dayBefore;
+        if (c.lastCheckDay == 0) GS->dailyBlock.lastCheckDay = 0;
+        if (c.lastCheckDay == -1) GS->dailyBlock.lastCheckDay = static_cast<int32_t>(GS->todayEnd);
+        if (c.lastCheckDay == -2) GS->dailyBlock.lastCheckDay = static_cast<int32_t>(GS->todayEnd - kDay);
+        if (c.lastCheckDay == -3) GS->dailyBlock.lastCheckDay = static_cast<int32_t>(GS->todayEnd - 2 * kDay);
+        std::filesystem::remove(savePath("game3.dat"));
+        GS->dateCheck();
+        EXPECT_EQ(GS->dailyBlock.day, c.dayAfter);
+        EXPECT_EQ(GS->dailyBlock.lastCheckDay, static_cast<int32_t>(GS->todayEnd));
+        EXPECT_EQ(std::filesystem::exists(savePath("game3.dat")), c.opensBonus) << "saved when it changes";
+    }
+
+    // A negative last check-in is taken as today, without a streak change.
+    GS->dailyBlock.day = 4;
+    GS->dailyBlock.lastCheckDay = -5;
+    GS->dateCheck();
+    EXPECT_EQ(GS->dailyBlock.day, 4);
+    EXPECT_EQ(GS->dailyBlock.lastCheckDay, static_cast<int32_t>(GS->todayEnd));
+}
+
+TEST_F(DailyTest, EnergyCatchUpAtLogin) {
+    struct Case {
+        const char* name;
+        int energy, max;
+        int64_t away;
+        int countdown;
+        bool lastMoved;
+    };
+    const Case cases[] = {
+        {"5 of 10, 7300 s away: 4 points", 5, 10, 7300, 1705, true},
+        {"8 of 10, 10 hours away: capped at 2", 8, 10, 36000, 1801, true},
+        {"5 of 10, 1000 s away: nothing yet", 5, 10, 1000, 801, false},
+        {"full: the clock restarts from now", 10, 10, 99999, 1801, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GS->serverNow = 2000000000;
+        GS->energy = c.energy;
+        GS->maxEnergy = c.max;
+        GS->saveBlock.lastEnergyTime = GS->serverNow - c.away;
+        GS->restartDuration();
+        EXPECT_EQ(GS->energyCountdown, c.countdown);
+        EXPECT_EQ(GS->saveBlock.lastEnergyTime == GS->serverNow, c.lastMoved);
+    }
+}
+
+TEST_F(DailyTest, TheEnergyClockTicksDownAndCredits) {
+    GS->energy = 3;
+    GS->maxEnergy = 10;
+    GS->energyCountdown = 62;
+    GS->saveBlock.lastEnergyTime = 1000;
+    GS->startTimer();
+    env.stepSeconds(1.0);
+    EXPECT_EQ(GS->energyCountdown, 61);
+    EXPECT_STREQ(GS->energyTimeText, " (01:01)");
+    GS->energyCountdown = 1;
+    env.stepSeconds(1.0);
+    EXPECT_EQ(GS->energyCountdown, 1801);
+    EXPECT_EQ(GS->saveBlock.lastEnergyTime, 1000 + 1801);
+    GS->energy = 10;
+    env.stepSeconds(1.0);
+    EXPECT_EQ(GS->energyCountdown, 1801) << "full energy does not count down";
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include <string>
+#include <vector>
+
+#include "GameTest.h"
+#include "text/TextTable.h"
+#include "ui/CustomButton.h"
+#include "ui/NumberSprite.h"
+#include "ui/PopupView.h"
+
+using namespace engine;
+
+namespace {
+
+class InterfaceKitTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        // Digits 10 wide, the separator 4, the point 3, icons 20; all 30 high.
+        for (const char* prefix : {"Money_Number_", "Shop_Number_", "Number_orange_"}) {
+            for (char c = '0'; c <= '9'; ++c) registerFrame(std::string(prefix) + c + ".png", 10, 30);
+            registerFrame(std::string(prefix) + "comma.png", 4, 30);
+        }
+        registerFrame("Shop_Number_dot.png", 3, 30);
+        for (const char* icon : {"Number_orange_x.png", "Shop_Number_dollar.png", "Shop_Number_won.png",
+                                 "Shop_Number_yen.png", "Icon_Gem_Small.png"})
+            registerFrame(icon, 20, 30);
+        // From here on an unknown name is missing, as in the real sheets.
+        SpriteFrameCache::getInstance()->setPermissiveSize(std::nullopt);
+    }
+
+    // The frames of the used cells, leftmost first, and whether the icon shows.
+    template <class W>
+    std::string row(W* w) {
+        std::vector<std::pair<float, std::string>> shown;
+        for (Sprite* cell : w->cells)
+            if (cell->isVisible()) shown.emplace_back(cell->getPositionX(), cell->getSpriteFrameName());
+        std::sort(shown.begin(), shown.end());
+        std::string out;
+        for (auto& [x, name] : shown) {
+            std::string n = name.substr(name.rfind('_') + 1);
+            out += n.substr(0, n.size() - 4) + " ";
+        }
+        return out;
+    }
+};
+
+TEST_F(InterfaceKitTest, NumberSpriteRows) {
+    struct Case {
+        int style;
+        uint32_t value;
+        bool commas;
+        std::string cells;
+        float width;
+        bool icon;
+    };
+    const Case cases[] = {
+        {1, 0, true, "0 ", 10, false},
+        {1, 999, true, "9 9 9 ", 30, false},
+        {1, 1000, true, "1 comma 0 0 0 ", 44, false},
+        {1, 2000000, true, "2 comma 0 0 0 comma 0 0 0 ", 78, false},
+        {1, 2147483647, true, "2 comma 1 4 7 comma 4 8 3 comma 6 4 7 ", 112, false},
+        {1, 1234567, false, "1 2 3 4 5 6 7 ", 70, false},
+        {19, 999, true, "9 9 9 ", 50, true},
+        {8, 123, true, "", 0, false},  // a price style: NumberSprite draws nothing
+        {99, 123, true, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.style) + " " + std::to_string(c.value));
+        NumberSprite* n = NumberSprite::createSprite();
+        n->setData(c.style, 1, c.value, c.commas);
+        EXPECT_EQ(row(n), c.cells);
+        EXPECT_FLOAT_EQ(n->getContentSize().width, c.width);
+        EXPECT_EQ(n->icon->isVisible(), c.icon);
+        EXPECT_EQ(n->value, c.value);
+    }
+}
+
+TEST_F(InterfaceKitTest, NumberSpritePacksFromTheRightAndKeepsItsStyle) {
+    NumberSprite* n = NumberSprite::createSprite();
+    n->setData(19, 2, 42, true);
+    // Two digits packed from the right edge (x 40), the icon left of them.
+    EXPECT_EQ(n->cells[0]->getPosition(), Vec2(40, 0));
+    EXPECT_EQ(n->cells[1]->getPosition(), Vec2(30, 0));
+    EXPECT_EQ(n->cells[0]->getAnchorPoint(), Vec2(1, 0));
+    EXPECT_EQ(n->icon->getPosition(), Vec2(20, 0));
+    EXPECT_TRUE(n->isCascadeOpacityEnabled());
+
+    n->setData(1, 3, 55, false, 0.9f);
+    EXPECT_FLOAT_EQ(n->getContentSize().width, 18);
+    n->setData(77);  // a redraw takes advance 1.0 again
+    EXPECT_FLOAT_EQ(n->advance, 1.0f);
+    EXPECT_EQ(n->style, 1);
+    EXPECT_FLOAT_EQ(n->getContentSize().width, 20);
+
+    // A missing picture uses its cell without showing it or widening the row.
+    n->setData(3, 1, 12, false);  // "Level_Number_" has no frames here
+    EXPECT_EQ(row(n), "");
+    EXPECT_FLOAT_EQ(n->getContentSize().width, 0);
+}
+
+TEST_F(InterfaceKitTest, NumberSprite2Prices) {
+    struct Case {
+        int style;
+        float price;
+        bool commas;
+        std::string cells;
+        std::string icon;
+    };
+    const Case cases[] = {
+        {8, 1.09f, true, "1 dot 0 9 ", "Shop_Number_dollar.png"},
+        {8, 109.99f, true, "1 0 9 dot 9 9 ", "Shop_Number_dollar.png"},
+        {9, 1000, true, "1 comma 0 0 0 ", "Shop_Number_won.png"},
+        {10, 1500.75f, false, "1 5 0 0 ", "Shop_Number_yen.png"},
+    };
+    NumberSprite2* n = NumberSprite2::createSprite();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        n->setData(c.style, 1, c.price, c.commas);
+        EXPECT_EQ(row(n), c.cells);
+        EXPECT_EQ(n->icon->getSpriteFrameName(), c.icon);
+        EXPECT_TRUE(n->icon->isVisible());
+    }
+}
+
+TEST_F(InterfaceKitTest, SetPositionMTakesAnchorsOfExactlyHalfAsTheCentre) {
+    registerFrame("btn200x80.png", 200, 80);
+    auto make = [] {
+        return CustomButton::createButton("btn200x80.png", "btn200x80.png", "",
+                                          ui::Widget::TextureResType::PLIST);
+    };
+    CustomButton* b = make();
+    b->setAnchorPoint(Vec2::ZERO);
+    b->setPositionM(Vec2(108, 32));
+    EXPECT_EQ(b->getPosition(), Vec2(208, 72));
+    EXPECT_EQ(b->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    b->setPositionM(Vec2(108, 32));
+    EXPECT_EQ(b->getPosition(), Vec2(108, 32));
+
+    CustomButton* mixed = make();
+    mixed->setAnchorPoint(Vec2(0.5f, 0));
+    mixed->setPositionM(Vec2(291, 32));
+    EXPECT_EQ(mixed->getPosition(), Vec2(291, 72));
+    CustomButton* far = make();
+    far->setAnchorPoint(Vec2(1, 1));
+    far->setPositionM(Vec2(0, 0));
+    EXPECT_EQ(far->getPosition(), Vec2(100, 40)) << "an anchor of 1 still adds half the size";
+}
+
+class PopupTest : public GameTest {
+  protected:
+    PopupView* open(int code) {
+        GS->setPopup(code);
+        return GS->openPopups.back().get();
+    }
+    PopupView* openText(const char* text) {
+        GS->setPopup(PopupText, text);
+        return GS->openPopups.back().get();
+    }
+    static std::string buttons(PopupView* p) {
+        std::string out;
+        auto add = [&](CustomButton* b, const char* n) {
+            if (b->isVisible()) out += std::string(n) + " ";
+        };
+        add(p->okPairButton, "ok");
+        add(p->cancelButton, "cancel");
+        add(p->okSingleButton, "single");
+        add(p->coinAdButton, "coinAd");
+        add(p->energyAdButton, "energyAd");
+        add(p->shopButton, "shop");
+        add(p->closeButton, "x");
+        return out;
+    }
+    void ok(PopupView* p, bool single = true) {
+        p->touchEvent(single ? p->okSingleButton : p->okPairButton, ui::Widget::TouchEventType::ENDED);
+    }
+};
+
+TEST_F(PopupTest, EveryCodeShowsItsButtons) {
+    GS->saveBlock.language = 1;
+    for (int code = 0; code <= 33; ++code) {
+        SCOPED_TRACE(code);
+        PopupView* p = open(code);
+        std::string expected = "single ";
+        if (code == 1 || code == 6 || code == 15 || code == 16 || code == 17 || code == 19 || code == 20 ||
+            code == 22 || code == 25 || code == 28)
+            expected = "ok cancel ";
+        if (code == 12) expected = "coinAd energyAd x ";
+        if (code == 13) expected = "energyAd shop x ";
+        if (code == 21) expected = "coinAd shop x ";
+        EXPECT_EQ(buttons(p), expected);
+        EXPECT_EQ(p->messageText->getString(), popupMessages[0][code]);
+    }
+    GS->linkYn = 0;
+    EXPECT_EQ(buttons(open(PopupNotice)), "single ");
+    GS->linkYn = 1;
+    GS->noticeMessage = "Server notice";
+    PopupView* notice = open(PopupNotice);
+    EXPECT_EQ(buttons(notice), "ok cancel ");
+    EXPECT_EQ(notice->messageText->getString(), "Server notice");
+    PopupView* text = openText("+ 300 COIN.");
+    EXPECT_EQ(buttons(text), "single ");
+    EXPECT_EQ(text->messageText->getString(), "+ 300 COIN.");
+
+    // The two bottom buttons of the "get more" popups are placed again from their left edges.
+    PopupView* free = open(PopupFreeCharge);
+    Size s = free->coinAdButton->getContentSize();
+    EXPECT_EQ(free->coinAdButton->getPosition(), Vec2(62 + s.width / 2, 32 + s.height / 2));
+}
+
+TEST_F(PopupTest, TheTextFollowsTheLanguageAndTheButtonsDoNot) {
+    GS->saveBlock.language = 1;
+    PopupView* english = open(PopupNoCoin);
+    GS->saveBlock.language = 2;
+    PopupView* korean = open(PopupNoCoin);
+    EXPECT_EQ(korean->messageText->getString(), popupMessages[1][PopupNoCoin]);
+    EXPECT_NE(korean->messageText->getString(), english->messageText->getString());
+    EXPECT_EQ(buttons(korean), buttons(english));
+    GS->saveBlock.language = 77;  // a damaged value reads English rather than past the table
+    EXPECT_EQ(open(PopupNoCoin)->messageText->getString(), popupMessages[0][PopupNoCoin]);
+}
+
+TEST_F(PopupTest, OkActions) {
+    // 2: the store page opens and the popup stays.
+    PopupView* update = open(PopupUpdate);
+    ok(update);
+    ok(update);
+    EXPECT_EQ(env.platform.openedURLs.size(), 2u);
+    EXPECT_EQ(GS->topScreen(), ScreenPopup);
+    back();
+
+    // 6: rated, saved, store page, closed.
+    int depth = GS->screenDepth;
+    ok(open(PopupRate), false);
+    EXPECT_EQ(GS->saveBlock.rated, 1);
+    EXPECT_TRUE(std::filesystem::exists(savePath("game4.dat")));
+    EXPECT_EQ(GS->screenDepth, depth);
+
+    // 100: the link only when it is a web address.
+    GS->linkYn = 1;
+    for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "https://news.example/quillet"}) {
+        GS->linkUrl = link;
+        ok(open(PopupNotice), false);
+    }
+    EXPECT_EQ(env.platform.openedURLs.back(), "https://news.example/quillet");
+    EXPECT_EQ(env.platform.openedURLs.size(), 4u);
+
+    // Touches other than ended do nothing.
+    PopupView* p = open(PopupSaved);
+    int before = GS->screenDepth;
+    for (auto t : {ui::Widget::TouchEventType::BEGAN, ui::Widget::TouchEventType::MOVED,
+                   ui::Widget::TouchEventType::CANCELED})
+        p->touchEvent(p->okSingleButton, t);
+    EXPECT_EQ(GS->screenDepth, before);
+    ok(p);
+    EXPECT_EQ(GS->screenDepth, before - 1);
+}
+
+TEST_F(PopupTest, AdButtonsAskTheHostForARewardedAd) {
+    GS->admobMode = 0;
+    PopupView* p = open(PopupFreeCharge);
+    p->touchEvent(p->coinAdButton, ui::Widget::TouchEventType::ENDED);
+    EXPECT_TRUE(GS->loadingShown);
+    EXPECT_EQ(GS->adRewardKind, AdCoin500);
+    ASSERT_EQ(host.count("tapjoy"), 1);
+    EXPECT_EQ(host.calls.back().a, 31);
+    EXPECT_EQ(host.calls.back().b, AdCoin500);
+
+    GS->admobMode = 1;
+    GS->energyAdFlag = 7;
+    p = open(PopupNoEnergy);
+    p->touchEvent(p->energyAdButton, ui::Widget::TouchEventType::ENDED);
+    EXPECT_EQ(host.calls.back().a, 71);
+    EXPECT_EQ(host.calls.back().b, AdEnergyOne);
+    EXPECT_EQ(GS->energyAdFlag, 0);
+
+    // The double reward asks for today's reward type; days 7 and 8 use the sixth day.
+    GS->dailyRewards[5] = DailyReward{2, 900};
+    GS->dailyBlock.day = 8;
+    ok(open(PopupDoubleReward), false);
+    EXPECT_EQ(GS->adRewardKind, AdCoin);
+    EXPECT_EQ(host.calls.back().b, AdCoin);
+}
+
+}  // namespace
