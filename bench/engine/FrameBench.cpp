@@ -16,7 +16,8 @@ using namespace engine;
 
 static void BM_FrameWith100Bodies(benchmark::State& state) {
     testing::EngineFixture env;
-    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(nullptr, Rect(0, 0, 56, 240)), "knife.png");
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(nullptr, Rect(0, 0, 56, 240)),
+                                                    "knife.png");
     Scene* scene = Scene::createWithPhysics();
     Director::getInstance()->runWithScene(scene);
 
@@ -26,8 +27,8 @@ static void BM_FrameWith100Bodies(benchmark::State& state) {
     holder->setPosition(360, 706);
     scene->addChild(holder);
     holder->runAction(RepeatForever::create(RotateBy::create(2.0f, 360)));
-    holder->runAction(RepeatForever::create(Sequence::create(MoveTo::create(0.1f, Vec2(360, 726)),
-                                                             MoveTo::create(0.1f, Vec2(360, 706)))));
+    holder->runAction(RepeatForever::create(
+        Sequence::create(MoveTo::create(0.1f, Vec2(360, 726)), MoveTo::create(0.1f, Vec2(360, 706)))));
     long contacts = 0;
     auto* listener = EventListenerPhysicsContact::create();
     listener->onContactBegin = [&](PhysicsContact&) {
@@ -52,7 +53,8 @@ static void BM_FrameWith100Bodies(benchmark::State& state) {
         body->setTag(i);
         knife->setPhysicsBody(body);
         holder->addChild(knife);
-        knife->runAction(RepeatForever::create(Sequence::create(FadeTo::create(0.3f, 128), FadeTo::create(0.3f, 255))));
+        knife->runAction(
+            RepeatForever::create(Sequence::create(FadeTo::create(0.3f, 128), FadeTo::create(0.3f, 255))));
         knife->schedule([&ticks](float) { ++ticks; }, 0.1f, "tick");
     }
     env.step();

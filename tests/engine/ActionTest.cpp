@@ -14,13 +14,14 @@ constexpr float kFrame = engine::testing::EngineFixture::kFrame;
 // The pop-and-blink of a round banner: 1.1 s in all.
 Action* popAndBlink(std::function<void()> done) {
     return Sequence::create(ScaleTo::create(0.2f, 1.3f), DelayTime::create(0.2f), FadeOut::create(0),
-                            DelayTime::create(0.1f), FadeIn::create(0), DelayTime::create(0.1f), FadeOut::create(0),
-                            DelayTime::create(0.1f), FadeIn::create(0), DelayTime::create(0.2f),
-                            ScaleTo::create(0.2f, 1.0f), CallFunc::create(std::move(done)));
+                            DelayTime::create(0.1f), FadeIn::create(0), DelayTime::create(0.1f),
+                            FadeOut::create(0), DelayTime::create(0.1f), FadeIn::create(0),
+                            DelayTime::create(0.2f), ScaleTo::create(0.2f, 1.0f),
+                            CallFunc::create(std::move(done)));
 }
 
 class ActionTest : public EngineTest {
-protected:
+  protected:
     Node* node = nullptr;
     void SetUp() override {
         EngineTest::SetUp();
@@ -58,8 +59,9 @@ TEST_F(ActionTest, SequencesCallBackAtTheirTotalDuration) {
          }},
         {"repeat 3 of a 0.5 s fade pair", 3.0,
          [](bool& f) {
-             return Sequence::create(Repeat::create(Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f)), 3),
-                                     CallFunc::create([&f] { f = true; }));
+             return Sequence::create(
+                 Repeat::create(Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f)), 3),
+                 CallFunc::create([&f] { f = true; }));
          }},
         {"eased wheel spin", 5.0,
          [](bool& f) {
@@ -152,13 +154,14 @@ TEST_F(ActionTest, MotionActionsReachTheirTargets) {
 
 TEST_F(ActionTest, AnimationShowsEachFrameForItsDelay) {
     for (const char* name : {"a.png", "b.png"})
-        SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(nullptr, Rect(0, 0, 10, 10)), name);
+        SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(nullptr, Rect(0, 0, 10, 10)),
+                                                        name);
     Sprite* sprite = Sprite::create();
     scene->addChild(sprite);
     bool removed = false;
-    sprite->runAction(Sequence::create(
-        Animate::create(Animation::createWithFrameNames({"a.png", "b.png", "a.png"}, 0.25f)),
-        CallFunc::create([&] { removed = true; })));
+    sprite->runAction(
+        Sequence::create(Animate::create(Animation::createWithFrameNames({"a.png", "b.png", "a.png"}, 0.25f)),
+                         CallFunc::create([&] { removed = true; })));
     env.step();
     EXPECT_EQ(sprite->getSpriteFrameName(), "a.png");
     env.stepSeconds(0.3);

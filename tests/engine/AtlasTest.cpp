@@ -12,7 +12,7 @@ using namespace engine;
 namespace {
 
 class AtlasTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         FileUtils::getInstance()->setResourceRoot(QUILLET_ENGINE_TEST_DATA);
@@ -60,8 +60,8 @@ TEST_F(AtlasTest, AKnifeTipIsTheBottomSeventyRowsOfItsFrame) {
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("mini-atlas.plist"));
     Sprite* knife = Sprite::createWithSpriteFrameName("knife_plain.png");
     Rect r = knife->getSpriteFrame()->getRect();
-    Sprite* tip = Sprite::createWithTexture(knife->getTexture(),
-                                            Rect(r.origin.x, r.origin.y + r.size.height - 70, r.size.width, 70));
+    Sprite* tip = Sprite::createWithTexture(
+        knife->getTexture(), Rect(r.origin.x, r.origin.y + r.size.height - 70, r.size.width, 70));
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->getContentSize(), Size(20, 70));
     EXPECT_EQ(tip->getTextureRect(), Rect(0, 30, 20, 70));
@@ -79,7 +79,8 @@ TEST_F(AtlasTest, ImageFilesAndButtonsWithMissingPictures) {
     ui::Button* b = ui::Button::create("knife_plain.png", "", "", ui::Widget::TextureResType::PLIST);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->getContentSize(), Size(20, 100));
-    ui::Button* missing = ui::Button::create("gone.png", "gone_on.png", "", ui::Widget::TextureResType::PLIST);
+    ui::Button* missing =
+        ui::Button::create("gone.png", "gone_on.png", "", ui::Widget::TextureResType::PLIST);
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->getContentSize(), Size::ZERO);
     EXPECT_TRUE(env.platform.hasLogLine("gone.png"));

@@ -8,7 +8,7 @@
 #include "engine/testing/Testing.h"
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     engine::testing::EngineFixture env;
     engine::Scene* scene = nullptr;
 

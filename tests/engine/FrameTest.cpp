@@ -12,7 +12,7 @@ using namespace engine;
 namespace {
 
 class Recorder : public Layer {
-public:
+  public:
     std::vector<std::string>* out = nullptr;
     void update(float) override { out->push_back("update"); }
 };
@@ -33,7 +33,8 @@ TEST_F(FrameTest, OneFrameRunsItsPhasesInTheFixedOrder) {
 
     auto* request = new network::HttpRequest();
     request->setUrl("http://fake/");
-    request->setResponseCallback([&](network::HttpClient*, network::HttpResponse*) { order.push_back("http"); });
+    request->setResponseCallback(
+        [&](network::HttpClient*, network::HttpResponse*) { order.push_back("http"); });
     network::HttpClient::getInstance()->send(request);
     request->release();
     env.http.respond(0, 200, "ok");

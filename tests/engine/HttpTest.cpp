@@ -17,7 +17,7 @@ using namespace engine::network;
 namespace {
 
 class HttpTest : public EngineTest {
-protected:
+  protected:
     httplib::Server server;
     std::thread serverThread;
     int port = 0;
@@ -79,7 +79,9 @@ protected:
         }
         return true;
     }
-    bool stepUntil(const bool& flag) { return stepUntil([&] { return flag; }); }
+    bool stepUntil(const bool& flag) {
+        return stepUntil([&] { return flag; });
+    }
 };
 
 TEST_F(HttpTest, PostsAFormBodyAndDeliversTheReplyOnTheMainThreadInAFrame) {

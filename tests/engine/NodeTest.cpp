@@ -30,8 +30,9 @@ TEST_F(NodeTest, RemovingAParentStopsTheActionsAndTimersOfItsWholeSubtree) {
     scene->addChild(screen);
     bool rewarded = false, ticked = false;
     screen->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([&] {
-                                           slot->runAction(Sequence::create(
-                                               DelayTime::create(1.25f), CallFunc::create([&] { rewarded = true; })));
+                                           slot->runAction(
+                                               Sequence::create(DelayTime::create(1.25f),
+                                                                CallFunc::create([&] { rewarded = true; })));
                                        })));
     slot->scheduleOnce([&](float) { ticked = true; }, 2.0f, "late");
     env.stepSeconds(1.5);
@@ -127,7 +128,8 @@ TEST_F(NodeTest, CascadingOpacityAndWeakPointers) {
 }
 
 TEST_F(NodeTest, SpriteSizesComeFromFramesAndAStretchLeavesChildrenAlone) {
-    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(nullptr, Rect(0, 0, 100, 50)), "bg.png");
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(nullptr, Rect(0, 0, 100, 50)),
+                                                    "bg.png");
     Sprite* bg = Sprite::createWithSpriteFrameName("bg.png");
     ASSERT_NE(bg, nullptr);
     EXPECT_EQ(bg->getContentSize(), Size(100, 50));

@@ -10,7 +10,7 @@ using namespace engine;
 namespace {
 
 class PhysicsTest : public EngineTest {
-protected:
+  protected:
     Node* holder = nullptr;
     std::vector<std::pair<int, int>> begins;  // body tags, in report order
 

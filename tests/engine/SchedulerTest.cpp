@@ -11,7 +11,7 @@ namespace {
 
 // A node with member-function timers, as screens use them.
 class Ticker : public Node {
-public:
+  public:
     static Ticker* create() {
         auto* t = new Ticker();
         t->init();
@@ -28,7 +28,7 @@ public:
 };
 
 class SchedulerTest : public EngineTest {
-protected:
+  protected:
     Ticker* node = nullptr;
     void SetUp() override {
         EngineTest::SetUp();

@@ -17,7 +17,7 @@ namespace {
 // A scene layer whose fixed-priority listener claims every touch without swallowing, as the
 // match's throw listener does.
 class Stage : public Layer {
-public:
+  public:
     static Stage* create() {
         auto* s = new Stage();
         s->init();
@@ -32,7 +32,7 @@ public:
 };
 
 class TouchTest : public EngineTest {
-protected:
+  protected:
     Stage* stage = nullptr;
     std::vector<std::string> log;
 
@@ -200,7 +200,8 @@ TEST_F(TouchTest, DraggingAListCancelsTheButtonAndAClippedItemIsOutOfReach) {
     env.touchMove(360, 230);
     env.touchMove(360, 300);
     env.touchEnd(360, 300);
-    EXPECT_EQ(log, (std::vector<std::string>{"row1 began", "row1 cancelled"})) << "a scroll never buys a tile";
+    EXPECT_EQ(log, (std::vector<std::string>{"row1 began", "row1 cancelled"}))
+        << "a scroll never buys a tile";
     EXPECT_NEAR(list->getInnerContainerPosition().y, -400 + 100, 1e-3);
 
     // Row 3 now lies partly below the list's bottom edge: a touch there, outside the list, is lost.
