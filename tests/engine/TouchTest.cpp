@@ -6,6 +6,7 @@
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
 
@@ -269,6 +270,45 @@ TEST_F(TouchTest, ScreenPixelsMapToTheCanvasByExactFit) {
     view->handleTouchBegin(0, 540, 1080);
     view->handleTouchEnd(0, 540, 1080);
     EXPECT_EQ(log.back(), "b ended");
+}
+
+}  // namespace
+
+namespace {
+
+struct Delegate : engine::ui::EditBoxDelegate {
+    std::vector<std::string> events;
+    void editBoxEditingDidBegin(engine::ui::EditBox*) override { events.push_back("begin"); }
+    void editBoxTextChanged(engine::ui::EditBox*, const std::string& t) override { events.push_back("text " + t); }
+    void editBoxReturn(engine::ui::EditBox*) override { events.push_back("return"); }
+};
+
+TEST_F(TouchTest, AnEditBoxKeepsTypedTextWithinItsLimitInCharacters) {
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(nullptr, Rect(0, 0, 30, 30)), "Name_Input.png");
+    auto* box = ui::EditBox::create(Size(383, 56), ui::Scale9Sprite::createWithSpriteFrameName("Name_Input.png"));
+    box->setPosition(360, 640);
+    box->setText("Knifer");
+    box->setMaxLength(12);
+    Delegate d;
+    box->setDelegate(&d);
+    stage->addChild(box);
+    EXPECT_EQ(box->getBackground()->getContentSize(), Size(383, 56));
+
+    env.tap(360, 640);  // a tap opens the keyboard
+    EXPECT_TRUE(box->isEditing());
+    EXPECT_EQ(ui::EditBox::getActive(), box);
+    box->insertText("김나이프");  // four Korean characters, twelve bytes
+    box->insertText("xyz");
+    EXPECT_EQ(box->getText(), "Knifer김나이프xy") << "twelve characters, not twelve bytes";
+    box->deleteBackward();
+    box->deleteBackward();
+    box->deleteBackward();
+    EXPECT_EQ(box->getText(), "Knifer김나이");
+    box->finishEditing(true);
+    EXPECT_FALSE(box->isEditing());
+    EXPECT_EQ(d.events.front(), "begin");
+    EXPECT_EQ(d.events.back(), "return");
+    EXPECT_EQ(stage->throws, 0);
 }
 
 }  // namespace
