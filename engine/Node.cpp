@@ -28,12 +28,7 @@ Node::Node() = default;
 
 Node* Node::create() {
     auto* n = new Node();
-    if (!n->init()) {
-        delete n;
-        return nullptr;
-    }
-    n->autorelease();
-    return n;
+    return autoreleasedOrNull(n, n->init());
 }
 
 bool Node::init() {

@@ -55,6 +55,18 @@ class AutoreleasePool {
     std::vector<Ref*> _objects;
 };
 
+// The end of every factory: hands a freshly built object to the pool, or destroys it when its
+// initialisation failed. auto* n = new MyNode(); return autoreleasedOrNull(n, n->init());
+template <class T>
+T* autoreleasedOrNull(T* object, bool initialised) {
+    if (!initialised) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
 // Owning smart pointer for Ref objects: retains on copy, releases on destruction.
 template <class T>
 class RefPtr {

@@ -14,22 +14,12 @@ Scene::~Scene() = default;
 
 Scene* Scene::create() {
     auto* s = new Scene();
-    if (!s->init()) {
-        delete s;
-        return nullptr;
-    }
-    s->autorelease();
-    return s;
+    return autoreleasedOrNull(s, s->init());
 }
 
 Scene* Scene::createWithPhysics() {
     auto* s = new Scene();
-    if (!s->initWithPhysics()) {
-        delete s;
-        return nullptr;
-    }
-    s->autorelease();
-    return s;
+    return autoreleasedOrNull(s, s->initWithPhysics());
 }
 
 bool Scene::initWithPhysics() {
@@ -46,12 +36,7 @@ Layer::~Layer() {
 
 Layer* Layer::create() {
     auto* l = new Layer();
-    if (!l->init()) {
-        delete l;
-        return nullptr;
-    }
-    l->autorelease();
-    return l;
+    return autoreleasedOrNull(l, l->init());
 }
 
 bool Layer::init() {

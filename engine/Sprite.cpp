@@ -10,12 +10,7 @@ namespace engine {
 
 Sprite* Sprite::make(const std::function<bool(Sprite*)>& init) {
     auto* s = new Sprite();
-    if (!init(s)) {
-        delete s;
-        return nullptr;
-    }
-    s->autorelease();
-    return s;
+    return autoreleasedOrNull(s, init(s));
 }
 
 Sprite::Sprite() {

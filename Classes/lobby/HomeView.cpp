@@ -2,12 +2,7 @@
 
 HomeView* HomeView::createView() {
     auto* v = new HomeView();
-    if (!v->init()) {
-        delete v;
-        return nullptr;
-    }
-    v->autorelease();
-    return v;
+    return engine::autoreleasedOrNull(v, v->init());
 }
 
 void HomeView::setData() {}

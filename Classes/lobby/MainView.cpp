@@ -2,12 +2,7 @@
 
 MainView* MainView::createView() {
     auto* v = new MainView();
-    if (!v->init()) {
-        delete v;
-        return nullptr;
-    }
-    v->autorelease();
-    return v;
+    return engine::autoreleasedOrNull(v, v->init());
 }
 
 void MainView::setData() {}

@@ -2,12 +2,7 @@
 
 MiniKnifeCountView* MiniKnifeCountView::createView() {
     auto* v = new MiniKnifeCountView();
-    if (!v->init()) {
-        delete v;
-        return nullptr;
-    }
-    v->autorelease();
-    return v;
+    return engine::autoreleasedOrNull(v, v->init());
 }
 
 void MiniKnifeCountView::setData() {}

@@ -2,12 +2,7 @@
 
 PlayerView* PlayerView::createView() {
     auto* v = new PlayerView();
-    if (!v->init()) {
-        delete v;
-        return nullptr;
-    }
-    v->autorelease();
-    return v;
+    return engine::autoreleasedOrNull(v, v->init());
 }
 
 void PlayerView::setData() {}

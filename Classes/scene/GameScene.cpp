@@ -625,19 +625,14 @@ void GameScene::closePopupOnTop() {
 }
 
 void GameScene::setPopup(int code, int value) {
-    PopupView* view = PopupView::createView();
-    if (!view) return;
-    pushScreen(ScreenPopup);
-    openPopups.emplace_back(view);
-    if (mainView) mainView->popupView = view;
-    view->setAnchorPoint(Vec2::ZERO);
-    view->setPosition(0, 0);
-    view->setData();
-    view->setPopup(code, value);
-    addChild(view, 3000);
+    showPopup([&](PopupView* view) { view->setPopup(code, value); });
 }
 
 void GameScene::setPopup(int code, const char* text) {
+    showPopup([&](PopupView* view) { view->setPopup(code, text ? text : ""); });
+}
+
+void GameScene::showPopup(const std::function<void(PopupView*)>& fill) {
     PopupView* view = PopupView::createView();
     if (!view) return;
     pushScreen(ScreenPopup);
@@ -646,7 +641,7 @@ void GameScene::setPopup(int code, const char* text) {
     view->setAnchorPoint(Vec2::ZERO);
     view->setPosition(0, 0);
     view->setData();
-    view->setPopup(code, text ? text : "");
+    fill(view);
     addChild(view, 3000);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,7 @@ class GameScene : public engine::Layer {
   private:
     void buildCatalogues();
     void buildHud();
+    void showPopup(const std::function<void(PopupView*)>& fill);
     void closePopupOnTop();
     void leaveMatchmaking();
     void leaveResult();

@@ -32,22 +32,12 @@ KnifeSprite::~KnifeSprite() = default;
 
 KnifeSprite* KnifeSprite::createKnifeSprite(const std::string& frameName) {
     auto* knife = new KnifeSprite();
-    if (!knife->initWithSpriteFrameName(frameName) || !knife->build()) {
-        delete knife;
-        return nullptr;
-    }
-    knife->autorelease();
-    return knife;
+    return engine::autoreleasedOrNull(knife, knife->initWithSpriteFrameName(frameName) && knife->build());
 }
 
 KnifeSprite* KnifeSprite::createEmptyKnife() {
     auto* knife = new KnifeSprite();
-    if (!knife->init() || !knife->build()) {
-        delete knife;
-        return nullptr;
-    }
-    knife->autorelease();
-    return knife;
+    return engine::autoreleasedOrNull(knife, knife->init() && knife->build());
 }
 
 bool KnifeSprite::build() {

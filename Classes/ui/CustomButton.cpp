@@ -5,12 +5,7 @@ CustomButton::~CustomButton() = default;
 CustomButton* CustomButton::createButton(const std::string& normal, const std::string& pressed,
                                          const std::string& disabled, TextureResType textureKind) {
     auto* button = new CustomButton();
-    if (!button->init(normal, pressed, disabled, textureKind)) {
-        delete button;
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
+    return engine::autoreleasedOrNull(button, button->init(normal, pressed, disabled, textureKind));
 }
 
 void CustomButton::setPositionM(const engine::Vec2& p) {

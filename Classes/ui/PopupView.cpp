@@ -34,12 +34,7 @@ PopupView::~PopupView() = default;
 
 PopupView* PopupView::createView() {
     auto* view = new PopupView();
-    if (!view->init()) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return engine::autoreleasedOrNull(view, view->init());
 }
 
 void PopupView::setData() {

@@ -4,12 +4,7 @@ namespace engine::ui {
 
 Layout* Layout::create() {
     auto* l = new Layout();
-    if (!l->init()) {
-        delete l;
-        return nullptr;
-    }
-    l->autorelease();
-    return l;
+    return autoreleasedOrNull(l, l->init());
 }
 
 }  // namespace engine::ui

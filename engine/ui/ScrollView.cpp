@@ -151,12 +151,7 @@ void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
 
 ListView* ListView::create() {
     auto* l = new ListView();
-    if (!l->init()) {
-        delete l;
-        return nullptr;
-    }
-    l->autorelease();
-    return l;
+    return autoreleasedOrNull(l, l->init());
 }
 
 ListView::~ListView() {
@@ -222,12 +217,7 @@ PageView::PageView() {
 
 PageView* PageView::create() {
     auto* p = new PageView();
-    if (!p->init()) {
-        delete p;
-        return nullptr;
-    }
-    p->autorelease();
-    return p;
+    return autoreleasedOrNull(p, p->init());
 }
 
 PageView::~PageView() {

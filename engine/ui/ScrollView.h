@@ -48,9 +48,10 @@ class ScrollView : public Layout {
 
     bool isScrolling() const { return _dragging; }
 
-  protected:
+      ~ScrollView() override;
+
+protected:
     ScrollView();
-    ~ScrollView() override;
     bool init() override;
     // Offset limits of the inner container along the scroll axis.
     virtual float minOffset() const;
@@ -85,9 +86,10 @@ class ListView : public ScrollView {
     void jumpToTop();
     void setContentSize(const Size& size) override;
 
-  protected:
+      ~ListView() override;
+
+protected:
     ListView() = default;
-    ~ListView() override;
 
   private:
     void layoutItems();
@@ -109,9 +111,10 @@ class PageView : public ScrollView {
     void scrollToPage(long index);
     void setContentSize(const Size& size) override;
 
-  protected:
+      ~PageView() override;
+
+protected:
     PageView();
-    ~PageView() override;
     float minOffset() const override;
     void onDragEnded() override;
 

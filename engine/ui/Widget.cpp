@@ -12,12 +12,7 @@ Widget::Widget() = default;
 
 Widget* Widget::create() {
     auto* w = new Widget();
-    if (!w->init()) {
-        delete w;
-        return nullptr;
-    }
-    w->autorelease();
-    return w;
+    return autoreleasedOrNull(w, w->init());
 }
 
 Widget::~Widget() {
