@@ -158,7 +158,7 @@ class GameScene : public engine::Layer {
     void onHttpRequestCompletedSpecialList(engine::network::HttpClient* client,
                                            engine::network::HttpResponse* response);
     void parseSpecialList(const char* xml);
-    void setUserLevel();
+    int setUserLevel(int experience);
     void setLevelGauge();
     void setCoinEnergyValue();
 
