@@ -105,11 +105,8 @@ class StartupE2ETest : public ::testing::Test {
         ASSERT_TRUE(GameSettings::get().setWebApi(server->webUrl(), nullptr));
         env.platform.clock = double(kDeviceNow);
         host.token = std::string("e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        engine::SpriteFrameCache::getInstance()->setPermissiveSize(engine::Size(64, 64));
-        setHostServices(&host);
-        quilletAppInit(nullptr);
-        ASSERT_TRUE(engine::Application::getInstance()->launch());
-        ASSERT_NE(GS, nullptr);
+        host.answer = true;
+        launchGame(host);
     }
     void TearDown() override {
         setHostServices(nullptr);

@@ -1,4 +1,6 @@
 #include "GameTest.h"
+#include "WebTestSupport.h"
+#include "scene/GameSettings.h"
 
 using namespace engine;
 
@@ -54,18 +56,21 @@ TEST_F(DailyTest, CheckInStreak) {
 }
 
 TEST_F(DailyTest, EnergyCatchUpAtLogin) {
+    ASSERT_TRUE(GameSettings::get().setRequestKey(webtest::kKey, nullptr));
+    ASSERT_TRUE(GameSettings::get().setRequestIv(webtest::kIvHex, nullptr));
     struct Case {
         const char* name;
         int energy, max;
         int64_t away;
         int countdown;
         bool lastMoved;
+        int credited;  // 0: no transaction
     };
     const Case cases[] = {
-        {"5 of 10, 7300 s away: 4 points", 5, 10, 7300, 1705, true},
-        {"8 of 10, 10 hours away: capped at 2", 8, 10, 36000, 1801, true},
-        {"5 of 10, 1000 s away: nothing yet", 5, 10, 1000, 801, false},
-        {"full: the clock restarts from now", 10, 10, 99999, 1801, true},
+        {"5 of 10, 7300 s away: 4 points", 5, 10, 7300, 1705, true, 4},
+        {"8 of 10, 10 hours away: capped at 2", 8, 10, 36000, 1801, true, 2},
+        {"5 of 10, 1000 s away: nothing yet", 5, 10, 1000, 801, false, 0},
+        {"full: the clock restarts from now", 10, 10, 99999, 1801, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +78,16 @@ TEST_F(DailyTest, EnergyCatchUpAtLogin) {
         GS->energy = c.energy;
         GS->maxEnergy = c.max;
         GS->saveBlock.lastEnergyTime = GS->serverNow - c.away;
+        size_t sent = env.http.count();
         GS->restartDuration();
+        ASSERT_EQ(env.http.count() - sent, c.credited ? 1u : 0u);
+        if (c.credited) {
+            std::string json = webtest::decryptBody(env.http.body(sent));
+            EXPECT_NE(json.find("\"PROC_TYPE\":\"4\""), std::string::npos) << json;
+            EXPECT_NE(json.find("\"PROC_VALUE\":\"" + std::to_string(c.credited) + "\""), std::string::npos)
+                << json;
+            EXPECT_NE(json.find("\"PROC_STATE\":\"2\""), std::string::npos) << json;
+        }
         EXPECT_EQ(GS->energyCountdown, c.countdown);
         EXPECT_EQ(GS->saveBlock.lastEnergyTime == GS->serverNow, c.lastMoved);
     }

@@ -193,8 +193,11 @@ TEST_F(SceneTest, TheStartUpChainAsksForTheCountryThenTheIdentity) {
     GS->returnDeviceID(nullptr, "x", "y");
     EXPECT_EQ(host.count("device"), 3);
     EXPECT_TRUE(GS->deviceToken.empty());
+    EXPECT_EQ(env.http.count(), 0u);
     GS->returnDeviceID("token-1234", "acct", "Kim 김");
     EXPECT_EQ(host.count("device"), 3);
+    ASSERT_EQ(env.http.count(), 1u) << "registration starts once";
+    EXPECT_NE(env.http.request(0).url.find("/tz/view/api/device.php"), std::string::npos);
     EXPECT_EQ(GS->deviceToken, "token-1234");
     EXPECT_EQ(GS->googleId, "acct");
     EXPECT_EQ(GS->googleName, "Kim 김");

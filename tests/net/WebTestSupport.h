@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GameFixture.h"
 #include "bridge/JniBridge.h"
 #include "engine/Application.h"
 #include "engine/Director.h"
@@ -92,61 +93,19 @@ inline void writeFile(const std::string& path, const void* data, size_t size) {
     out.write(static_cast<const char*>(data), (std::streamsize)size);
 }
 
-// The host side: records the calls and, when told to, answers the two start-up questions at once.
-class TestHost : public HostServices {
-  public:
-    struct Call {
-        std::string what;
-        int a = 0, b = 0;
-        std::string text;
-    };
-    std::vector<Call> calls;
-    bool answer = true;
-    std::string country = "KR", token = "device-token-0001", accountId = "g-1001", accountName = "Player One";
+using TestHost = RecordingHost;
 
-    void record(const std::string& what, int a = 0, int b = 0, const std::string& text = "") {
-        calls.push_back(Call{what, a, b, text});
-    }
-    int count(const std::string& what) const {
-        int n = 0;
-        for (const Call& c : calls) n += c.what == what;
-        return n;
-    }
-    void getCountryCode() override {
-        record("country");
-        if (answer && GS) GS->returnCountryCode(country.c_str(), "");
-    }
-    void getDeviceID() override {
-        record("device");
-        if (answer && GS) GS->returnDeviceID(token.c_str(), accountId.c_str(), accountName.c_str());
-    }
-    void hideMenuBar() override { record("menubar"); }
-    void callTapjoy(int code, int value) override { record("tapjoy", code, value); }
-    void showLocalNotification(const std::string& text, int delay, int id) override {
-        record("notify", delay, id, text);
-    }
-    void cancelLocalNotification(int id) override { record("cancel", id); }
-};
-
-// The real game, built as the host builds it, on the test seams.
-class WebTest : public ::testing::Test {
+// The real game, built as the host builds it, on the test seams, with the test key and address;
+// the host answers the start-up questions.
+class WebTest : public GameFixture {
   protected:
-    engine::testing::EngineFixture env;
-    TestHost host;
-
     void SetUp() override {
         ASSERT_TRUE(GameSettings::get().setRequestKey(kKey, nullptr));
         ASSERT_TRUE(GameSettings::get().setRequestIv(kIvHex, nullptr));
         ASSERT_TRUE(GameSettings::get().setWebApi(kWebApi, nullptr));
-        engine::SpriteFrameCache::getInstance()->setPermissiveSize(engine::Size(64, 64));
-        setHostServices(&host);
-        quilletAppInit(nullptr);
-        ASSERT_TRUE(engine::Application::getInstance()->launch());
-        ASSERT_NE(GS, nullptr);
+        host.answer = true;
+        GameFixture::SetUp();
     }
-    void TearDown() override { setHostServices(nullptr); }
-
-    std::string savePath(const char* name) const { return env.writableDir() + name; }
 
     // Runs the start-up chain until the registration request is out; its index.
     size_t startRegistration() {
