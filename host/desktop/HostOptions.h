@@ -1,0 +1,46 @@
+// The desktop host's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+struct HostOptions {
+    bool headless = false;                   // --headless: no window, no drawing, no sound device
+    std::optional<double> seconds;           // --seconds S: stop after S seconds of game time
+    std::string screenshot;                  // --screenshot FILE: the frame at S seconds as a PNG
+    std::string dumpTree;                    // --dump-tree FILE: the node tree at S seconds as JSON
+    std::string input;                       // --input FILE: timed taps and back presses
+    std::string country;                     // --country CC (upper case)
+    std::optional<std::string> deviceToken;  // --device-token T
+    std::string writable;                    // --writable DIR ("" = the per-user data folder)
+    std::string assets;                      // --assets DIR ("" = the build's placeholder art)
+    std::string font;                        // --font FILE ("" = QUILLET_FONT or Noto Sans CJK)
+    int width = 0, height = 0;  // --window WxH (0: 540 x 960 for a window, 720 x 1280 for a screenshot)
+    bool mute = false;          // --mute: no sound device
+    bool help = false;          // --help
+
+    // A run that steps fixed 1/60 s frames as fast as it can and then stops (no window).
+    bool fixedStep() const { return headless || !screenshot.empty() || !dumpTree.empty(); }
+};
+
+// Reads the arguments (without the program name). False, with one line naming the flag in error,
+// when one is unknown, lacks its value or has a malformed one.
+bool parseOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+
+// The --help text.
+std::string usage();
+
+// A country code as the game takes it: two ASCII letters, upper-cased; nullopt otherwise.
+std::optional<std::string> normaliseCountry(const std::string& code);
+
+// The region of the system locale (LC_ALL, LC_MESSAGES, LANG: "ko_KR.UTF-8" gives "KR"), or
+// nullopt when it names none.
+std::optional<std::string> localeCountry();
+
+// --country, else the locale's region, else "KR".
+std::string chooseCountry(const HostOptions& options);
+
+}  // namespace desktop

@@ -1,0 +1,17 @@
+# The JVM test library exports exactly the host activity's five natives under the configured class:
+#   cmake -DNM=<nm> -DLIBRARY=<lib> -DPREFIX=Java_<mangled class>_ -P check_exports.cmake
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "Java_[A-Za-z0-9_]+" found "${symbols}")
+list(SORT found)
+set(expected "")
+foreach(method IN ITEMS nativeCppFunc returnCountryCode returnDeviceID returnStart returnTapjoy)
+  list(APPEND expected "${PREFIX}${method}")
+endforeach()
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exported JNI names differ\n  expected: ${expected}\n  found:    ${found}")
+endif()
+message(STATUS "exports: ${found}")
