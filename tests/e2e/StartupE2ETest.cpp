@@ -20,32 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-template <class T>
-void put(std::vector<char>& bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-std::vector<char> profileFile(const std::string& token, int32_t language, int32_t knife,
-                              int64_t lastEnergyTime) {
-    std::vector<char> bytes(336, 0);
-    std::memcpy(bytes.data() + 1, token.data(), token.size());
-    put<int32_t>(bytes, 264, 1);
-    put<int32_t>(bytes, 268, 1);
-    put<int32_t>(bytes, 272, 1);
-    put<int32_t>(bytes, 276, language);
-    put<int32_t>(bytes, 280, knife);
-    put<int64_t>(bytes, 328, lastEnergyTime);
-    return bytes;
-}
-
-std::vector<char> dailyFile(int32_t day, int32_t lastCheck, int32_t offset) {
-    std::vector<char> bytes(12, 0);
-    put(bytes, 0, day);
-    put(bytes, 4, lastCheck);
-    put(bytes, 8, offset);
-    return bytes;
-}
-
 // The text of one element of a reply the journal recorded.
 std::string element(const std::string& xml, const std::string& name) {
     size_t open = xml.find("<" + name + ">");

@@ -26,32 +26,6 @@ int64_t utc(int y, int mo, int d, int h, int mi, int s) {
 const int64_t kServerNow = utc(2017, 3, 1, 9, 30, 0);
 const int64_t kServerDayEnd = utc(2017, 3, 1, 23, 59, 59);
 
-template <class T>
-void put(std::vector<char>& bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-// "game4.dat" as a new profile writes it, built from the file's offsets.
-std::vector<char> newProfile(const std::string& token, int32_t language, int64_t lastEnergyTime) {
-    std::vector<char> bytes(336, 0);
-    std::memcpy(bytes.data() + 1, token.data(), token.size());
-    put<int32_t>(bytes, 264, 1);
-    put<int32_t>(bytes, 268, 1);
-    put<int32_t>(bytes, 272, 1);
-    put<int32_t>(bytes, 276, language);
-    put<int32_t>(bytes, 280, 0);
-    put<int64_t>(bytes, 328, lastEnergyTime);
-    return bytes;
-}
-
-std::vector<char> dailyFile(int32_t day, int32_t lastCheck, int32_t offset) {
-    std::vector<char> bytes(12, 0);
-    put(bytes, 0, day);
-    put(bytes, 4, lastCheck);
-    put(bytes, 8, offset);
-    return bytes;
-}
-
 TEST_F(RegistrationTest, ReplyFillsTheSceneFieldByField) {
     GS->parseDeviceID(DeviceReply().xml().c_str());
     EXPECT_EQ(GS->resultCode, "100");
@@ -225,7 +199,8 @@ TEST_F(RegistrationTest, FirstRunWritesBothSaveFilesAndShowsTheTitle) {
 
     EXPECT_EQ(readFile(savePath("game3.dat")), dailyFile(0, 0, 3600));
     // The offset is applied before the profile is made, so its energy time is the shifted now.
-    EXPECT_EQ(readFile(savePath("game4.dat")), newProfile(host.token, GS->systemLanguage, kServerNow + 3600));
+    EXPECT_EQ(readFile(savePath("game4.dat")),
+              profileFile(host.token, GS->systemLanguage, 0, kServerNow + 3600));
     EXPECT_EQ(GS->serverNow, kServerNow + 3600);
     EXPECT_EQ(GS->todayEnd, kServerDayEnd + 3600);
     ASSERT_NE(GS->titleView, nullptr);
@@ -240,7 +215,7 @@ TEST_F(RegistrationTest, FirstRunWritesBothSaveFilesAndShowsTheTitle) {
 }
 
 TEST_F(RegistrationTest, EnergyEarnedWhileAwayIsCreditedInOneTransaction) {
-    std::vector<char> profile = newProfile(host.token, 3, kServerNow - 7300);
+    std::vector<char> profile = profileFile(host.token, 3, 0, kServerNow - 7300);
     put<int32_t>(profile, 280, 5);  // the equipped knife
     writeFile(savePath("game4.dat"), profile.data(), profile.size());
     std::vector<char> daily = dailyFile(2, 100, 0);

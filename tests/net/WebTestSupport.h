@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -80,6 +81,34 @@ inline std::string decryptBody(const std::string& body, const std::string& key =
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) return "";
     return std::string(plain.begin(), plain.begin() + len1 + len2);
+}
+
+template <class T>
+void put(std::vector<char>& bytes, size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// "game4.dat" as a new profile writes it, for this token, language, knife and energy time.
+inline std::vector<char> profileFile(const std::string& token, int32_t language, int32_t knife,
+                                     int64_t lastEnergyTime) {
+    std::vector<char> bytes(336, 0);
+    std::memcpy(bytes.data() + 1, token.data(), token.size());
+    put<int32_t>(bytes, 264, 1);
+    put<int32_t>(bytes, 268, 1);
+    put<int32_t>(bytes, 272, 1);
+    put<int32_t>(bytes, 276, language);
+    put<int32_t>(bytes, 280, knife);
+    put<int64_t>(bytes, 328, lastEnergyTime);
+    return bytes;
+}
+
+// "game3.dat".
+inline std::vector<char> dailyFile(int32_t day, int32_t lastCheck, int32_t offset) {
+    std::vector<char> bytes(12, 0);
+    put(bytes, 0, day);
+    put(bytes, 4, lastCheck);
+    put(bytes, 8, offset);
+    return bytes;
 }
 
 inline std::vector<char> readFile(const std::string& path) {
