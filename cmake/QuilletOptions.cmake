@@ -4,8 +4,12 @@ set(QUILLET_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan wi
 option(QUILLET_BUILD_HOSTS "Build the desktop and JVM hosts" ON)
 option(QUILLET_BUILD_BENCH "Build the benchmarks under bench/" ON)
 option(QUILLET_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(QUILLET_WERROR "Treat compiler warnings as errors (the test script and CI turn it on)" OFF)
 
 add_compile_options(-Wall -Wextra)
+if(QUILLET_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(QUILLET_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -20,6 +24,12 @@ endif()
 if(QUILLET_BUILD_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(WARNING "libFuzzer targets need clang; QUILLET_BUILD_FUZZ turned off")
   set(QUILLET_BUILD_FUZZ OFF CACHE BOOL "" FORCE)
+endif()
+# In a fuzzing build every library carries libFuzzer's coverage instrumentation, so a fuzz target
+# links the same libraries as everything else and each source compiles once. Only the fuzz
+# executables themselves link libFuzzer's driver (-fsanitize=fuzzer).
+if(QUILLET_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # quillet_add_gtest(NAME <target> LABELS <l...> SOURCES <s...> LIBS <l...>)
@@ -43,15 +53,3 @@ endfunction()
 
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
-
-# Adds every immediate sub-folder of the current source folder that has a CMakeLists.txt,
-# so each area (tests/engine, bench/devserver, ...) plugs itself in without a shared list.
-macro(quillet_add_subfolders)
-  file(GLOB _quillet_sub LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
-  list(SORT _quillet_sub)
-  foreach(_quillet_dir ${_quillet_sub})
-    if(IS_DIRECTORY "${_quillet_dir}" AND EXISTS "${_quillet_dir}/CMakeLists.txt")
-      add_subdirectory("${_quillet_dir}")
-    endif()
-  endforeach()
-endmacro()

@@ -257,6 +257,10 @@ TEST_F(Quillet, TheWindowOpensRunsAndCloses) {
     // SDL's offscreen video driver: a real window and renderer without a display.
     startDevserver();
     env["SDL_VIDEODRIVER"] = "offscreen";
+    // Under AddressSanitizer the GL driver that SDL loads for the window leaks at exit and is
+    // unloaded before the leak report, so its allocations cannot be told apart by library; leak
+    // checking stays on for every headless run.
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
     Result r = run({"--seconds", "0.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("host: country code asked"), std::string::npos) << r.out;
