@@ -2,7 +2,7 @@
 
 #if QUILLET_BRIDGE_JNI
 
-#include "bridge/JniStrings.h"
+#include "engine/Utf8.h"
 #include "quillet/BuildSettings.h"
 
 namespace jnihelper {
@@ -54,7 +54,7 @@ bool getStaticMethodInfo(MethodInfo& info, const char* method, const char* signa
 }
 
 LocalString::LocalString(JNIEnv* env, const char* utf8) : _env(env) {
-    std::u16string text = jnistrings::utf8ToUtf16(utf8 ? utf8 : "");
+    std::u16string text = engine::utf8::toUtf16(utf8 ? utf8 : "");
     _ref = env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
     if (!_ref) env->ExceptionClear();  // out of memory in the VM: the call is skipped
 }
@@ -67,7 +67,7 @@ std::string utf8Of(JNIEnv* env, jstring s) {
     jsize length = env->GetStringLength(s);
     std::u16string text(static_cast<size_t>(length), u'\0');
     if (length > 0) env->GetStringRegion(s, 0, length, reinterpret_cast<jchar*>(text.data()));
-    return jnistrings::utf16ToUtf8(text);
+    return engine::utf8::fromUtf16(text);
 }
 
 }  // namespace jnihelper

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Utf8.h"
+
 namespace jninames {
 
 // Feeds the JNI short-name mangling of a class or method name (UTF-8) to out, one char at a time:
 // '/' and '.' become '_', '_' becomes "_1", ';' "_2", '[' "_3", ASCII letters and digits stay, and
 // every other character becomes "_0xxxx" for each of its UTF-16 units (lower-case hex), so '$'
-// is "_00024". Returns false when the name is not valid UTF-8.
+// is "_00024". Returns false when the name is not valid UTF-8 (engine/Utf8.h decodes it).
 template <class Out>
 constexpr bool mangleInto(std::string_view name, Out&& out) {
     auto hex4 = [&out](uint32_t unit) {
@@ -42,18 +44,10 @@ constexpr bool mangleInto(std::string_view name, Out&& out) {
             }
             continue;
         }
-        // A multi-byte UTF-8 sequence: decode it strictly (no overlong forms, no surrogates).
-        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= name.size()) return false;
-        uint32_t cp = c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(name[i + static_cast<size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        constexpr uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += static_cast<size_t>(extra) + 1;
+        engine::utf8::Decoded d = engine::utf8::decode(name, i);
+        if (d.length == 0) return false;
+        i += d.length;
+        uint32_t cp = d.codePoint;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             hex4(0xD800 + (cp >> 10));

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/Utf8.h"
+
 namespace {
 
 // atoi on the collected characters, which are never longer than nine, so the value fits.
@@ -45,12 +47,8 @@ bool ReplyFields::readPairs(const char* text, std::vector<Pair>& pairs) {
 void ReplyFields::copyText(char* field, size_t capacity, const char* text) {
     if (capacity == 0) return;
     if (!text) text = "";
-    size_t length = std::strlen(text);
-    if (length >= capacity) {
-        length = capacity - 1;
-        // Step back over the continuation bytes of a character that would be split.
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    }
+    // The field keeps its terminating zero and never ends in half a character.
+    size_t length = engine::utf8::fitBytes(text, capacity - 1);
     std::memcpy(field, text, length);
     std::memset(field + length, 0, capacity - length);
 }

@@ -1,18 +1,18 @@
 #include "engine/Label.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "engine/Utf8.h"
 
 namespace engine {
 
 namespace {
 TextMeasurer g_measurer;
 
-// Code points in a UTF-8 string (continuation bytes are not counted).
+// Characters of s[from, to).
 size_t codePoints(const std::string& s, size_t from, size_t to) {
-    size_t n = 0;
-    for (size_t i = from; i < to; ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
-    return n;
+    return utf8::length(std::string_view(s).substr(from, to - from));
 }
 
 Size estimate(const TextStyle& style) {

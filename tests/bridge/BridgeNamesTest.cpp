@@ -1,11 +1,10 @@
-// The bridge's JNI names (the exported natives are pasted from the build's mangling of the host
-// class; the game's own mangling must agree with it) and its UTF-8 / UTF-16 conversion.
+// The bridge's JNI names: the exported natives are pasted from the build's mangling of the host
+// class, and the game's own mangling must agree with it.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bridge/JniNames.h"
-#include "bridge/JniStrings.h"
 #include "quillet/BuildSettings.h"
 #include "quillet/HostClass.h"
 
@@ -45,34 +44,6 @@ TEST(JniNames, InvalidUtf8HasNoMangling) {
 
 TEST(JniNames, TheBuildsManglingOfTheHostClassIsTheGamesOwn) {
     EXPECT_EQ(jninames::mangle(QUILLET_HOST_CLASS), QUILLET_JNI_STRINGIZE(QUILLET_HOST_CLASS_JNI));
-}
-
-TEST(JniStrings, Utf8AndUtf16RoundTrip) {
-    for (const char* text :
-         {"", "KR", "에너지가 가득 찼어요!", "Энергия", "日本語のテキスト", "emoji \xF0\x9F\x98\x80 end"}) {
-        EXPECT_EQ(jnistrings::utf16ToUtf8(jnistrings::utf8ToUtf16(text)), text) << text;
-    }
-    EXPECT_EQ(jnistrings::utf8ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\xD83D\xDE00"));
-    EXPECT_EQ(jnistrings::utf8ToUtf16("\xED\x95\x9C"), std::u16string(u"\xD55C"));
-}
-
-TEST(JniStrings, BadInputBecomesReplacementCharacters) {
-    struct Case {
-        std::string utf8;
-        std::u16string utf16;
-    } cases[] = {
-        {"ok\xFF\xFE", u"ok\xFFFD\xFFFD"},
-        {"\xC0\xAF", u"\xFFFD\xFFFD"},                      // overlong '/'
-        {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},            // a surrogate written as UTF-8
-        {"a\xE2\x82", u"a\xFFFD\xFFFD"},                    // cut short
-        {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},  // above U+10FFFF
-    };
-    for (const Case& c : cases) EXPECT_EQ(jnistrings::utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
-    EXPECT_EQ(jnistrings::utf16ToUtf8(u"a\xD800"
-                                      "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    EXPECT_EQ(jnistrings::utf16ToUtf8(u"\xDE00"), "\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Utf8.h"
 #include "text/TextTable.h"
 
 namespace {
@@ -39,38 +40,6 @@ const char* englishOf(const Cell& cell) {
 
 std::string where(const Cell& cell) {
     return std::string(cell.table) + "[" + languageNames[cell.row] + "][" + std::to_string(cell.column) + "]";
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool isValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char lead = static_cast<unsigned char>(s[i]);
-        int extra;
-        unsigned cp;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static const unsigned minimum[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 // The printf conversions of a text, in order ("%%" is a literal and not listed; a lone '%' at the
@@ -158,7 +127,7 @@ TEST(TextTable, EveryCellIsPresentAndOnlyTheUnusedPopupsAreEmpty) {
 TEST(TextTable, TextsAreCleanUtf8WithTheEnglishPrintfConversions) {
     forEachCell([&](const Cell& cell) {
         const std::string s = cell.text;
-        EXPECT_TRUE(isValidUtf8(s)) << where(cell);
+        EXPECT_TRUE(engine::utf8::isValid(s)) << where(cell);
         for (unsigned char c : s) {
             EXPECT_TRUE(c >= 0x20 || c == '\n') << where(cell) << " holds control byte " << int(c);
         }

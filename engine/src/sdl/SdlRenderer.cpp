@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine/Label.h"
+#include "engine/Utf8.h"
 #include "engine/Node.h"
 #include "engine/Platform.h"
 #include "engine/Scene.h"
@@ -454,7 +455,7 @@ void SdlRenderer::drawEditBox(Node* node, const AffineTransform& toWorld, uint8_
     if (!box->getText().empty()) {
         style.text = box->getText();
         if (box->getInputFlag() == ui::EditBox::InputFlag::PASSWORD)
-            style.text = std::string(ui::utf8Length(style.text), '*');
+            style.text = std::string(utf8::length(style.text), '*');
         style.fontSize = box->getFontSize();
         style.color = box->getFontColor();
     } else {

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include "engine/Utf8.h"
+
 namespace engine::sdl {
 
 namespace {
@@ -24,23 +26,10 @@ struct CodePoint {
     uint32_t value = 0;
 };
 
-// The code points of a UTF-8 text (a stray byte counts as one on its own).
+// The characters of a UTF-8 text (a bad byte counts as one on its own).
 std::vector<CodePoint> codePoints(const std::string& s) {
     std::vector<CodePoint> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 1;
-        if (i + n > s.size()) n = 1;
-        uint32_t v = n == 1 ? c : (c & (0x7F >> n));
-        for (size_t k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back({i, n, v});
-        i += n;
-    }
+    utf8::forEach(s, [&out](uint32_t cp, size_t at, size_t length) { out.push_back({at, length, cp}); });
     return out;
 }
 

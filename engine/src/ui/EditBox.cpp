@@ -1,27 +1,11 @@
 #include "engine/ui/EditBox.h"
 
+#include "engine/Utf8.h"
+
 namespace engine::ui {
 
 namespace {
 EditBox* g_active = nullptr;
-}
-
-size_t utf8Length(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string utf8Prefix(const std::string& s, size_t characters) {
-    size_t seen = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (seen == characters) return s.substr(0, i);
-            ++seen;
-        }
-    }
-    return s;
 }
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& name) {
@@ -66,8 +50,8 @@ EditBox::~EditBox() {
 
 void EditBox::setMaxLength(int characters) {
     _maxLength = characters;
-    if (_maxLength > 0 && utf8Length(_text) > static_cast<size_t>(_maxLength))
-        _text = utf8Prefix(_text, static_cast<size_t>(_maxLength));
+    if (_maxLength > 0 && utf8::length(_text) > static_cast<size_t>(_maxLength))
+        _text = std::string(utf8::prefix(_text, static_cast<size_t>(_maxLength)));
 }
 
 void EditBox::openKeyboard() {
@@ -81,8 +65,8 @@ void EditBox::openKeyboard() {
 void EditBox::insertText(const std::string& utf8) {
     if (!_editing) return;
     std::string next = _text + utf8;
-    if (_maxLength > 0 && utf8Length(next) > static_cast<size_t>(_maxLength))
-        next = utf8Prefix(next, static_cast<size_t>(_maxLength));
+    if (_maxLength > 0 && utf8::length(next) > static_cast<size_t>(_maxLength))
+        next = std::string(utf8::prefix(next, static_cast<size_t>(_maxLength)));
     if (next == _text) return;
     _text = next;
     if (_delegate) _delegate->editBoxTextChanged(this, _text);

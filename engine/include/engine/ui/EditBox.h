@@ -123,8 +123,4 @@ class EditBox : public Widget {
     bool _editing = false;
 };
 
-// Number of characters in a UTF-8 string, and the first n of them.
-size_t utf8Length(const std::string& s);
-std::string utf8Prefix(const std::string& s, size_t characters);
-
 }  // namespace engine::ui
