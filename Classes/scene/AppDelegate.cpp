@@ -12,6 +12,7 @@ std::unique_ptr<AppDelegate> g_delegate;
 }
 
 void quilletAppInit(void*) {
+    engine::setLogTag("quillet");  // the game's own lines carry its name
     engine::logTag("main", "native part started");
     g_delegate.reset();  // the old delegate goes first: there is one application at a time
     g_delegate = std::make_unique<AppDelegate>();

@@ -1,6 +1,5 @@
 #include "engine/FileUtils.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -23,8 +22,8 @@ bool isRegularFile(const std::string& path) {
 }  // namespace
 
 FileUtils::FileUtils() {
-    const char* home = std::getenv("HOME");
-    _writablePath = withSlash(home ? std::string(home) + "/.local/share/quillet" : "/tmp/quillet");
+    // The application names its own folder (setWritablePath); until then, the working folder.
+    _writablePath = "./";
     _resourceRoot = "./";
 }
 

@@ -111,12 +111,23 @@ Platform* setPlatform(Platform* p) {
     return old;
 }
 
+namespace {
+std::string& logTagName() {
+    static std::string tag = "app";
+    return tag;
+}
+}  // namespace
+
+void setLogTag(const std::string& tag) {
+    logTagName() = tag;
+}
+
 void log(const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string line = vformat(format, args);
     va_end(args);
-    platform().log("quillet", line);
+    platform().log(logTagName(), line);
 }
 
 void logTag(const char* tag, const char* format, ...) {
@@ -129,51 +140,6 @@ void logTag(const char* tag, const char* format, ...) {
 
 uint32_t random32() {
     return platform().random32();
-}
-
-// --- RecordingPlatform ---
-
-std::tm RecordingPlatform::localTime(std::time_t t) {
-    std::time_t shifted = t + utcOffsetSeconds;
-    std::tm out{};
-    gmtime_r(&shifted, &out);
-    return out;
-}
-
-std::time_t RecordingPlatform::makeLocalTime(std::tm fields) {
-    // The zone has no daylight saving, so the flag does not matter.
-    fields.tm_isdst = 0;
-    return timegm(&fields) - utcOffsetSeconds;
-}
-
-uint32_t RecordingPlatform::random32() {
-    if (!_random.empty()) {
-        uint32_t v = _random.front();
-        _random.pop_front();
-        return v;
-    }
-    _lcg = _lcg * 1664525u + 1013904223u;
-    return _lcg;
-}
-
-void RecordingPlatform::messageBox(const std::string& text, const std::string& title) {
-    messageBoxes.push_back({text, title});
-}
-
-bool RecordingPlatform::openURL(const std::string& url) {
-    openedURLs.push_back(url);
-    return openURLResult;
-}
-
-void RecordingPlatform::log(const std::string& tag, const std::string& line) {
-    logLines.emplace_back(tag, line);
-    if (echoLog) std::fprintf(stderr, "%s: %s\n", tag.c_str(), line.c_str());
-}
-
-bool RecordingPlatform::hasLogLine(const std::string& fragment) const {
-    for (const auto& [tag, line] : logLines)
-        if (line.find(fragment) != std::string::npos) return true;
-    return false;
 }
 
 }  // namespace engine

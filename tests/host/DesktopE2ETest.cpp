@@ -260,7 +260,8 @@ TEST_F(Quillet, TheWindowOpensRunsAndCloses) {
     // Under AddressSanitizer the GL driver that SDL loads for the window leaks at exit and is
     // unloaded before the leak report, so its allocations cannot be told apart by library; leak
     // checking stays on for every headless run.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
     Result r = run({"--seconds", "0.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("host: country code asked"), std::string::npos) << r.out;

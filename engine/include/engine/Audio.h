@@ -1,12 +1,11 @@
 // Sound. Two facades: SimpleAudio, the effect player with one background-music channel whose
 // "is playing" state the game reads, and AudioEngine, the general engine that is only paused,
-// resumed and ended. Both drive one AudioBackend: a recording one by default (headless runs and
-// tests), the real one installed by the desktop host.
+// resumed and ended. Both drive one AudioBackend: a silent one by default (headless runs), a
+// recording one in tests (engine/testing), the real one installed by the desktop host.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace engine {
 
@@ -26,34 +25,26 @@ class AudioBackend {
     virtual void advance(float dt) { (void)dt; }
 };
 
-// Records every call. The music channel is a state: a looped track plays until stopped; a track
-// played once counts as playing for nonLoopedMusicSeconds of game time (the length of a short
-// jingle), then stops by itself.
-class RecordingAudioBackend : public AudioBackend {
+// The default backend (headless runs): plays nothing, but keeps the music channel's state as a
+// real one would, because the game reads it. A looped track plays until stopped; a track played
+// once counts as playing for nonLoopedMusicSeconds of game time (the length of a short jingle),
+// then stops by itself. Pausing stops that clock.
+class SilentAudioBackend : public AudioBackend {
   public:
-    struct Call {
-        std::string
-            what;  // "preload", "effect", "stopEffects", "music", "stopMusic", "pause", "resume", "end"
-        std::string file;
-        bool loop = false;
-    };
     float nonLoopedMusicSeconds = 1.0f;
-    std::vector<Call> calls;
 
-    // How many times this file was played as an effect (or as music with music = true).
-    int countPlays(const std::string& file, bool music = false) const;
     const std::string& currentMusic() const { return _music; }
     bool isPaused() const { return _paused; }
 
-    void preloadEffect(const std::string& file) override;
-    int playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) override;
-    void stopAllEffects() override;
+    void preloadEffect(const std::string&) override {}
+    int playEffect(const std::string&, bool, float, float, float) override { return _nextEffectId++; }
+    void stopAllEffects() override {}
     void playMusic(const std::string& file, bool loop) override;
-    void stopMusic() override;
+    void stopMusic() override { _music.clear(); }
     bool isMusicPlaying() const override { return !_music.empty(); }
-    void pauseAll() override;
-    void resumeAll() override;
-    void end() override;
+    void pauseAll() override { _paused = true; }
+    void resumeAll() override { _paused = false; }
+    void end() override {}
     void advance(float dt) override;
 
   private:
@@ -67,11 +58,9 @@ class RecordingAudioBackend : public AudioBackend {
 class SimpleAudio {
   public:
     static SimpleAudio* getInstance();
-    // Installs a backend (null: a fresh recording backend). The old one is destroyed.
+    // Installs a backend (null: a fresh silent backend). The old one is destroyed.
     static void setBackend(std::unique_ptr<AudioBackend> backend);
     AudioBackend* backend() const { return _backend.get(); }
-    // The recording backend, when that is the one installed.
-    RecordingAudioBackend* recorder() const { return dynamic_cast<RecordingAudioBackend*>(_backend.get()); }
 
     void preloadEffect(const std::string& file) { _backend->preloadEffect(file); }
     int playEffect(const std::string& file, bool loop = false, float pitch = 1.0f, float pan = 0.0f,

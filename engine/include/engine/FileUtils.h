@@ -11,7 +11,7 @@ class FileUtils {
     static FileUtils* getInstance();
     static void destroyInstance();
 
-    // The application's writable folder, ending with '/'.
+    // The application's writable folder, ending with '/'. The host sets it; "./" until then.
     std::string getWritablePath() const;
     void setWritablePath(const std::string& dir);
 

@@ -108,12 +108,13 @@ std::vector<size_t> FakeHttp::unanswered() const {
 EngineFixture::EngineFixture() {
     Director::destroyInstance();
     setPlatform(&platform);
-    char pattern[] = "/tmp/quillet-test-XXXXXX";
+    char pattern[] = "/tmp/engine-test-XXXXXX";
     const char* dir = mkdtemp(pattern);
     _writable = dir ? std::string(dir) + "/" : std::string("/tmp/");
     FileUtils::getInstance()->setWritablePath(_writable);
-    SimpleAudio::setBackend(nullptr);
-    audio = SimpleAudio::getInstance()->recorder();
+    auto recorder = std::make_unique<RecordingAudioBackend>();
+    audio = recorder.get();
+    SimpleAudio::setBackend(std::move(recorder));
     http.install();
     GLView* view = GLView::create("test");
     view->setDesignResolutionSize(720, 1280, ResolutionPolicy::ExactFit);
@@ -126,7 +127,7 @@ EngineFixture::~EngineFixture() {
     SimpleAudio::setBackend(nullptr);
     setPlatform(nullptr);
     std::error_code ec;
-    if (_writable.rfind("/tmp/quillet-test-", 0) == 0) std::filesystem::remove_all(_writable, ec);
+    if (_writable.rfind("/tmp/engine-test-", 0) == 0) std::filesystem::remove_all(_writable, ec);
 }
 
 void EngineFixture::step(int frames, float dt) {

@@ -12,6 +12,7 @@
 #include "engine/HttpClient.h"
 #include "engine/Node.h"
 #include "engine/Platform.h"
+#include "engine/testing/Recorders.h"
 #include "engine/TreeDump.h"
 
 namespace engine::testing {
