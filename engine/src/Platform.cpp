@@ -95,6 +95,10 @@ void Platform::log(const std::string& tag, const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", tag.c_str(), line.c_str());
 }
 
+void Platform::warn(const std::string& tag, const std::string& line) {
+    log(tag, line);
+}
+
 void Platform::directorEnded() {}
 
 void Platform::exitProcess(int status) {
@@ -128,6 +132,14 @@ void log(const char* format, ...) {
     std::string line = vformat(format, args);
     va_end(args);
     platform().log(logTagName(), line);
+}
+
+void warn(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string line = vformat(format, args);
+    va_end(args);
+    platform().warn(logTagName(), line);
 }
 
 void logTag(const char* tag, const char* format, ...) {

@@ -31,6 +31,9 @@ class Platform {
     virtual bool openURL(const std::string& url);
     virtual void vibrate(float seconds);
     virtual void log(const std::string& tag, const std::string& line);
+    // A line for the person at the console, not only for the log: why something the player can see
+    // went wrong (a request that failed and the setting to check). The default logs it.
+    virtual void warn(const std::string& tag, const std::string& line);
 
     // The director was ended (the game is closing).
     virtual void directorEnded();
@@ -48,6 +51,8 @@ Platform* setPlatform(Platform* p);
 void setLogTag(const std::string& tag);
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logTag(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A warning (Platform::warn) under the application's log tag.
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 uint32_t random32();
 
 }  // namespace engine

@@ -41,6 +41,11 @@ void RecordingPlatform::log(const std::string& tag, const std::string& line) {
     if (echoLog) std::fprintf(stderr, "%s: %s\n", tag.c_str(), line.c_str());
 }
 
+void RecordingPlatform::warn(const std::string& tag, const std::string& line) {
+    warnings.push_back(line);
+    log(tag, line);
+}
+
 bool RecordingPlatform::hasLogLine(const std::string& fragment) const {
     for (const auto& [tag, line] : logLines)
         if (line.find(fragment) != std::string::npos) return true;

@@ -33,6 +33,7 @@ class RecordingPlatform : public Platform {
     std::vector<std::string> openedURLs;
     std::vector<float> vibrations;
     std::vector<std::pair<std::string, std::string>> logLines;  // (tag, line)
+    std::vector<std::string> warnings;
     int directorEndCount = 0;
     std::vector<int> exitStatuses;
 
@@ -49,6 +50,8 @@ class RecordingPlatform : public Platform {
     bool openURL(const std::string& url) override;
     void vibrate(float seconds) override { vibrations.push_back(seconds); }
     void log(const std::string& tag, const std::string& line) override;
+    // Warnings are log lines too (hasLogLine finds them), and are also kept apart.
+    void warn(const std::string& tag, const std::string& line) override;
     void directorEnded() override { ++directorEndCount; }
     void exitProcess(int status) override { exitStatuses.push_back(status); }
 
