@@ -2,9 +2,15 @@
 
 set(QUILLET_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan with UBSan) or 'thread' (TSan)")
 option(QUILLET_BUILD_HOSTS "Build the desktop and JVM hosts" ON)
+option(QUILLET_BUILD_TESTS "Build the tests, benchmarks and fuzz targets (needs the test-only packages)" ON)
 option(QUILLET_BUILD_BENCH "Build the benchmarks under bench/" ON)
 option(QUILLET_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(QUILLET_WERROR "Treat compiler warnings as errors (the test script and CI turn it on)" OFF)
+if(NOT QUILLET_BUILD_TESTS)
+  # Playing needs none of them, nor the packages they need.
+  set(QUILLET_BUILD_BENCH OFF)
+  set(QUILLET_BUILD_FUZZ OFF)
+endif()
 
 add_compile_options(-Wall -Wextra)
 if(QUILLET_WERROR)
@@ -51,5 +57,7 @@ function(quillet_add_gtest)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels_file}")
 endfunction()
 
-find_package(GTest REQUIRED)
+if(QUILLET_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 find_package(Threads REQUIRED)
