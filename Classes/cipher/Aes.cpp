@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cipher/Encoding.h"
 #include "quillet/BuildSettings.h"
 
 namespace {
@@ -368,11 +369,10 @@ int32_t blockDecFinal(AesAlgInfo* ctx, int32_t mode, uint8_t* out, int32_t* outL
 // The request key record, from the build defaults. The sample ciphertext is worked out here from the
 // sample plaintext, so the record always matches whatever key the build was given.
 
-constexpr uint8_t hexValue(char c) {
-    if (c >= '0' && c <= '9') return uint8_t(c - '0');
-    if (c >= 'a' && c <= 'f') return uint8_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return uint8_t(c - 'A' + 10);
-    throw "the request IV default must be hexadecimal";  // stops the build
+constexpr uint8_t ivByte(char high, char low) {
+    const int byte = encoding::hexByte(high, low);
+    if (byte < 0) throw "the request IV default must be hexadecimal";  // stops the build
+    return uint8_t(byte);
 }
 
 constexpr char kSamplePlain[] = "{\"PROC_TYPE\":\"0\",\"ID\":\"1\"}\r\n";
@@ -391,7 +391,7 @@ constexpr AesTestVector requestKeyRecord(const char (&key)[17], const char (&ivH
         v.key[i] = static_cast<uint8_t>(key[i]);
     }
     v.ivLen = 16;
-    for (int i = 0; i < 16; ++i) v.iv[i] = uint8_t(hexValue(ivHex[2 * i]) << 4 | hexValue(ivHex[2 * i + 1]));
+    for (int i = 0; i < 16; ++i) v.iv[i] = ivByte(ivHex[2 * i], ivHex[2 * i + 1]);
     v.ptLen = 28;
     for (int i = 0; i < 28; ++i) v.plain[i] = static_cast<uint8_t>(kSamplePlain[i]);
 

@@ -6,18 +6,19 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+#include "cipher/Encoding.h"
 
-constexpr uint8_t nibble(char c) {
-    return uint8_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-}
+namespace {
 
 // Copies hexadecimal text into bytes; returns the byte count.
 template <size_t N>
 constexpr int32_t fromHex(std::string_view hex, uint8_t (&out)[N]) {
     if (hex.size() % 2 != 0 || hex.size() / 2 > N) throw "bad test vector";
-    for (size_t i = 0; i < hex.size() / 2; ++i)
-        out[i] = uint8_t(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
+    for (size_t i = 0; i < hex.size() / 2; ++i) {
+        const int byte = encoding::hexByte(hex[2 * i], hex[2 * i + 1]);
+        if (byte < 0) throw "bad test vector";
+        out[i] = uint8_t(byte);
+    }
     return int32_t(hex.size() / 2);
 }
 

@@ -4,30 +4,7 @@
 #include <cstdio>
 #include <new>
 
-namespace {
-
-constexpr char alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Lookup by byte value: whether the byte is a base64 symbol, and its value 0..63. Built once from the
-// alphabet while the program is compiled, so concurrent decoders share nothing they write.
-struct DecodeTables {
-    bool isSymbol[256];
-    unsigned char value[256];
-};
-
-constexpr DecodeTables buildDecodeTables() {
-    DecodeTables t{};
-    for (int i = 0; i < 64; ++i) {
-        const auto c = static_cast<unsigned char>(alphabet[i]);
-        t.isSymbol[c] = true;
-        t.value[c] = static_cast<unsigned char>(i);
-    }
-    return t;
-}
-
-constexpr DecodeTables kTables = buildDecodeTables();
-
-}  // namespace
+#include "cipher/Encoding.h"
 
 int _base64Decode(const char* data, size_t len, char* buf, size_t* outLen) {
     size_t written = 0;
@@ -48,8 +25,9 @@ int _base64Decode(const char* data, size_t len, char* buf, size_t* outLen) {
             }
             break;
         }
-        if (!kTables.isSymbol[c]) continue;
-        bits = (bits << 6) | kTables.value[c];
+        const int value = encoding::base64Value(c);
+        if (value < 0) continue;
+        bits = (bits << 6) | unsigned(value);
         if (++count == 4) {
             buf[written++] = char((bits >> 16) & 0xff);
             buf[written++] = char((bits >> 8) & 0xff);

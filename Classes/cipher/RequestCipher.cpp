@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cipher/Aes.h"
+#include "cipher/Encoding.h"
 #include "cipher/base64.h"
 
 namespace {
@@ -17,13 +18,6 @@ void check(int32_t result, const char* message) {
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -102,10 +96,9 @@ bool setRequestKeyIV(const char* key, const char* ivHex) {
     if (ivHex != nullptr) {
         if (std::strlen(ivHex) != 32) return false;
         for (int i = 0; i < 16; ++i) {
-            const int hi = hexDigit(ivHex[2 * i]);
-            const int lo = hexDigit(ivHex[2 * i + 1]);
-            if (hi < 0 || lo < 0) return false;
-            iv[i] = uint8_t(hi << 4 | lo);
+            const int byte = encoding::hexByte(ivHex[2 * i], ivHex[2 * i + 1]);
+            if (byte < 0) return false;
+            iv[i] = uint8_t(byte);
         }
     }
 

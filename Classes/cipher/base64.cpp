@@ -2,28 +2,14 @@
 
 #include <string_view>
 
+#include "cipher/Encoding.h"
+
 namespace {
 
-constexpr std::string_view base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Symbol values by byte, -1 outside the alphabet.
-struct SymbolTable {
-    signed char value[256];
-};
-
-constexpr SymbolTable buildSymbolTable() {
-    SymbolTable t{};
-    for (auto& v : t.value) v = -1;
-    for (size_t i = 0; i < base64Alphabet.size(); ++i)
-        t.value[static_cast<unsigned char>(base64Alphabet[i])] = (signed char)i;
-    return t;
-}
-
-constexpr SymbolTable kSymbols = buildSymbolTable();
+constexpr std::string_view base64Alphabet = encoding::kBase64Alphabet;
 
 int symbolValue(char c) {
-    return kSymbols.value[static_cast<unsigned char>(c)];
+    return encoding::base64Value(static_cast<unsigned char>(c));
 }
 
 }  // namespace
