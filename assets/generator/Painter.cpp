@@ -1309,8 +1309,8 @@ void paintPack(Job& j) {
         icon(j.c, j.shape, {spots[k][0], j.H - spots[k][1]}, spots[k][2] * (0.8f + 0.04f * count));
 }
 
-// The lobby's top bar: the top 80 rows of a full-canvas picture, a gradient from c2 down to c over
-// a light bottom line.
+// The lobby's top bar: the top 80 rows of a full-canvas picture, graded from c2 down to c and
+// ending in a light line.
 void paintTopbar(Job& j) {
     Rgba low = j.colour("c", hex("1a2b40")), high = j.colour("c2", hex("3d6690"));
     const int bottom = std::min(80, j.c.height());
