@@ -22,6 +22,22 @@ float length(Vec v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
+// Calls visit(x, y, alpha 0..255) for every pixel of a surface, read through an RGBA32 copy;
+// false when the copy cannot be made.
+template <class Visit>
+bool forEachAlpha(SDL_Surface* s, Visit visit) {
+    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!conv) return false;
+    SDL_LockSurface(conv);
+    for (int y = 0; y < conv->h; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(conv->pixels) + y * conv->pitch;
+        for (int x = 0; x < conv->w; ++x) visit(x, y, row[x * 4 + 3]);
+    }
+    SDL_UnlockSurface(conv);
+    SDL_FreeSurface(conv);
+    return true;
+}
+
 }  // namespace
 
 bool parseColour(const std::string& text, Rgba& out) {
@@ -115,18 +131,10 @@ void Canvas::fillAll(Rgba c) {
 }
 
 void Canvas::drawAlphaSurface(SDL_Surface* s, int x, int y, Rgba tint) {
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!conv) return;
-    SDL_LockSurface(conv);
-    for (int sy = 0; sy < conv->h; ++sy) {
-        const Uint8* row = static_cast<const Uint8*>(conv->pixels) + sy * conv->pitch;
-        for (int sx = 0; sx < conv->w; ++sx) {
-            float a = row[sx * 4 + 3] / 255.f;
-            if (a > 0) blend(x + sx, y + sy, tint, a);
-        }
-    }
-    SDL_UnlockSurface(conv);
-    SDL_FreeSurface(conv);
+    forEachAlpha(s, [&](int sx, int sy, Uint8 alpha) {
+        float a = alpha / 255.f;
+        if (a > 0) blend(x + sx, y + sy, tint, a);
+    });
 }
 
 void Canvas::drawCanvas(const Canvas& c, int x, int y) {
@@ -183,23 +191,14 @@ TTF_Font* Fonts::get(int size, int outline) {
 
 Ink inkOf(SDL_Surface* s) {
     Ink ink{s->w, s->h, 0, 0};
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!conv) return {};
-    SDL_LockSurface(conv);
-    for (int y = 0; y < conv->h; ++y) {
-        const Uint8* row = static_cast<const Uint8*>(conv->pixels) + y * conv->pitch;
-        for (int x = 0; x < conv->w; ++x) {
-            if (row[x * 4 + 3] > 24) {
-                ink.left = std::min(ink.left, x);
-                ink.top = std::min(ink.top, y);
-                ink.right = std::max(ink.right, x + 1);
-                ink.bottom = std::max(ink.bottom, y + 1);
-            }
-        }
-    }
-    SDL_UnlockSurface(conv);
-    SDL_FreeSurface(conv);
-    return ink;
+    bool read = forEachAlpha(s, [&](int x, int y, Uint8 alpha) {
+        if (alpha <= 24) return;
+        ink.left = std::min(ink.left, x);
+        ink.top = std::min(ink.top, y);
+        ink.right = std::max(ink.right, x + 1);
+        ink.bottom = std::max(ink.bottom, y + 1);
+    });
+    return read ? ink : Ink{};
 }
 
 }  // namespace assetgen

@@ -72,7 +72,111 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+// One line of the manifest split into words, its label apart, and where its faults go.
+struct Line {
+    std::vector<std::string> w;
+    std::string label;
+    int number;
+    std::string where;  // "<path>:<line>: "
+    std::vector<std::string>& errors;
+
+    void fail(const std::string& what) const { errors.push_back(where + what); }
+};
+
+void readAtlas(const Line& line, Manifest& out) {
+    const std::vector<std::string>& w = line.w;
+    Atlas a;
+    a.line = line.number;
+    if (w.size() != 3 || !parseSize(w[2], a.maxWidth, a.maxHeight))
+        return line.fail("expected: atlas <plist path> <max W>x<max H>");
+    a.plist = w[1];
+    if (!safePath(a.plist) || !endsWith(a.plist, ".plist"))
+        return line.fail("atlas path must be a relative path ending in .plist: " + a.plist);
+    a.texture = a.plist.substr(0, a.plist.size() - 6) + ".png";
+    out.atlases.push_back(a);
+}
+
+// The key=value words from the fifth on; false (with a message per bad one) unless all are known.
+bool readOptions(const Line& line, const Vocabulary& vocabulary, Item& item) {
+    bool good = true;
+    for (size_t i = 4; i < line.w.size(); ++i) {
+        const std::string& word = line.w[i];
+        size_t eq = word.find('=');
+        std::string key = eq == std::string::npos ? word : word.substr(0, eq);
+        if (eq == std::string::npos || eq + 1 >= word.size() || !contains(vocabulary.optionKeys, key)) {
+            line.fail("bad option '" + word + "' for " + item.name);
+            good = false;
+            continue;
+        }
+        item.options[key] = word.substr(eq + 1);
+    }
+    return good;
+}
+
+// A frame of the current sheet, or a separate image file or flag.
+void readPicture(const Line& line, const Vocabulary& vocabulary, Manifest& out) {
+    const std::vector<std::string>& w = line.w;
+    const std::string& verb = w[0];
+    Item item;
+    item.line = line.number;
+    item.label = line.label;
+    if (w.size() < 4 || !parseSize(w[2], item.width, item.height))
+        return line.fail("expected: " + verb + " <name> <W>x<H> <kind> [key=value ...] [| label]");
+    item.name = w[1];
+    item.kind = w[3];
+    if (!contains(vocabulary.imageKinds, item.kind))
+        return line.fail("unknown kind '" + item.kind + "' for " + item.name);
+    if (!readOptions(line, vocabulary, item)) return;
+    if (verb == "frame") {
+        if (out.atlases.empty()) return line.fail("frame " + item.name + " comes before any atlas line");
+        if (item.name.find('/') != std::string::npos || item.name.empty())
+            return line.fail("frame name must not hold '/': " + item.name);
+        out.atlases.back().frames.push_back(item);
+        return;
+    }
+    if (!safePath(item.name) || !endsWith(item.name, ".png"))
+        return line.fail(verb + " path must be a relative path ending in .png: " + item.name);
+    if (verb == "flag" && item.name.rfind("country/", 0) != 0)
+        return line.fail("flag path must be country/<code>.png: " + item.name);
+    out.files.push_back(item);
+}
+
+// A whole number of milliseconds; 0 for anything else.
+int parseMilliseconds(const std::string& text) {
+    try {
+        size_t used = 0;
+        int ms = std::stoi(text, &used);
+        return used == text.size() ? ms : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void readSound(const Line& line, const Vocabulary& vocabulary, Manifest& out) {
+    const std::vector<std::string>& w = line.w;
+    Sound s;
+    s.line = line.number;
+    if (w.size() != 4) return line.fail("expected: sound <path> <kind> <milliseconds>");
+    s.path = w[1];
+    s.kind = w[2];
+    s.milliseconds = parseMilliseconds(w[3]);
+    if (s.milliseconds <= 0 || s.milliseconds > 10000)
+        return line.fail("sound length must be 1..10000 ms: " + w[3]);
+    if (!safePath(s.path) || !(endsWith(s.path, ".wav") || endsWith(s.path, ".mp3")))
+        return line.fail("sound path must be a relative path ending in .wav or .mp3: " + s.path);
+    if (!contains(vocabulary.soundKinds, s.kind))
+        return line.fail("unknown sound kind '" + s.kind + "' for " + s.path);
+    if (endsWith(s.path, ".mp3") != (s.kind == "silence"))
+        return line.fail(".mp3 files can only be written silent (kind silence), and silence only as .mp3: " +
+                         s.path);
+    out.sounds.push_back(s);
+}
+
 }  // namespace
+
+std::string lineRef(const std::string& path, int line) {
+    return path + ":" + std::to_string(line) + ": ";
+}
 
 bool readManifest(const std::string& path, const Vocabulary& vocabulary, Manifest& out,
                   std::vector<std::string>& errors) {
@@ -84,125 +188,30 @@ bool readManifest(const std::string& path, const Vocabulary& vocabulary, Manifes
     size_t before = errors.size();
     std::string raw;
     for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
-        std::string line = trim(raw);
-        if (line.empty() || line[0] == '#') continue;
-        auto fail = [&](const std::string& what) {
-            errors.push_back(path + ":" + std::to_string(lineNo) + ": " + what);
-        };
+        std::string text = trim(raw);
+        if (text.empty() || text[0] == '#') continue;
         std::string label;
-        if (size_t bar = line.find(" | "); bar != std::string::npos) {
-            label = unescapeLabel(trim(line.substr(bar + 3)));
-            line = trim(line.substr(0, bar));
+        if (size_t bar = text.find(" | "); bar != std::string::npos) {
+            label = unescapeLabel(trim(text.substr(bar + 3)));
+            text = trim(text.substr(0, bar));
         }
-        std::vector<std::string> w = words(line);
-        const std::string& verb = w[0];
-
-        if (verb == "atlas") {
-            Atlas a;
-            a.line = lineNo;
-            if (w.size() != 3 || !parseSize(w[2], a.maxWidth, a.maxHeight)) {
-                fail("expected: atlas <plist path> <max W>x<max H>");
-                continue;
-            }
-            a.plist = w[1];
-            if (!safePath(a.plist) || !endsWith(a.plist, ".plist")) {
-                fail("atlas path must be a relative path ending in .plist: " + a.plist);
-                continue;
-            }
-            a.texture = a.plist.substr(0, a.plist.size() - 6) + ".png";
-            out.atlases.push_back(a);
-        } else if (verb == "frame" || verb == "file" || verb == "flag") {
-            Item item;
-            item.line = lineNo;
-            item.label = label;
-            if (w.size() < 4 || !parseSize(w[2], item.width, item.height)) {
-                fail("expected: " + verb + " <name> <W>x<H> <kind> [key=value ...] [| label]");
-                continue;
-            }
-            item.name = w[1];
-            item.kind = w[3];
-            if (!contains(vocabulary.imageKinds, item.kind)) {
-                fail("unknown kind '" + item.kind + "' for " + item.name);
-                continue;
-            }
-            bool good = true;
-            for (size_t i = 4; i < w.size(); ++i) {
-                size_t eq = w[i].find('=');
-                std::string key = eq == std::string::npos ? w[i] : w[i].substr(0, eq);
-                if (eq == std::string::npos || eq + 1 >= w[i].size() ||
-                    !contains(vocabulary.optionKeys, key)) {
-                    fail("bad option '" + w[i] + "' for " + item.name);
-                    good = false;
-                    continue;
-                }
-                item.options[key] = w[i].substr(eq + 1);
-            }
-            if (!good) continue;
-            if (verb == "frame") {
-                if (out.atlases.empty()) {
-                    fail("frame " + item.name + " comes before any atlas line");
-                    continue;
-                }
-                if (item.name.find('/') != std::string::npos || item.name.empty()) {
-                    fail("frame name must not hold '/': " + item.name);
-                    continue;
-                }
-                out.atlases.back().frames.push_back(item);
-            } else {
-                if (!safePath(item.name) || !endsWith(item.name, ".png")) {
-                    fail(verb + " path must be a relative path ending in .png: " + item.name);
-                    continue;
-                }
-                if (verb == "flag" && item.name.rfind("country/", 0) != 0) {
-                    fail("flag path must be country/<code>.png: " + item.name);
-                    continue;
-                }
-                out.files.push_back(item);
-            }
-        } else if (verb == "sound") {
-            Sound s;
-            s.line = lineNo;
-            if (w.size() != 4) {
-                fail("expected: sound <path> <kind> <milliseconds>");
-                continue;
-            }
-            s.path = w[1];
-            s.kind = w[2];
-            try {
-                size_t used = 0;
-                s.milliseconds = std::stoi(w[3], &used);
-                if (used != w[3].size()) s.milliseconds = 0;
-            } catch (...) {
-                s.milliseconds = 0;
-            }
-            if (s.milliseconds <= 0 || s.milliseconds > 10000) {
-                fail("sound length must be 1..10000 ms: " + w[3]);
-                continue;
-            }
-            if (!safePath(s.path) || !(endsWith(s.path, ".wav") || endsWith(s.path, ".mp3"))) {
-                fail("sound path must be a relative path ending in .wav or .mp3: " + s.path);
-                continue;
-            }
-            if (!contains(vocabulary.soundKinds, s.kind)) {
-                fail("unknown sound kind '" + s.kind + "' for " + s.path);
-                continue;
-            }
-            if (endsWith(s.path, ".mp3") != (s.kind == "silence")) {
-                fail(".mp3 files can only be written silent (kind silence), and silence only as .mp3: " +
-                     s.path);
-                continue;
-            }
-            out.sounds.push_back(s);
-        } else {
-            fail("unknown line type '" + verb + "'");
-        }
+        const Line line{words(text), label, lineNo, lineRef(path, lineNo), errors};
+        const std::string& verb = line.w[0];
+        if (verb == "atlas")
+            readAtlas(line, out);
+        else if (verb == "frame" || verb == "file" || verb == "flag")
+            readPicture(line, vocabulary, out);
+        else if (verb == "sound")
+            readSound(line, vocabulary, out);
+        else
+            line.fail("unknown line type '" + verb + "'");
     }
     checkManifest(path, out, errors);
     return errors.size() == before;
 }
 
 void checkManifest(const std::string& path, const Manifest& manifest, std::vector<std::string>& errors) {
-    auto at = [&](int line) { return path + ":" + std::to_string(line) + ": "; };
+    auto at = [&](int line) { return lineRef(path, line); };
 
     // One name space for frames (looked up by name across all sheets) and one for files.
     std::map<std::string, int> frameLines, fileLines;

@@ -52,6 +52,9 @@ struct Vocabulary {
     std::vector<std::string> optionKeys;
 };
 
+// "<path>:<line>: ", the start of every message about a line of a manifest.
+std::string lineRef(const std::string& path, int line);
+
 // Reads and checks a manifest. On failure returns false with one message per fault, each
 // starting with "<file>:<line>: ".
 bool readManifest(const std::string& path, const Vocabulary& vocabulary, Manifest& out,

@@ -60,7 +60,8 @@ bool pack(const std::vector<Rect>& sizes, int maxWidth, int maxHeight, Packing& 
 
     bool found = false;
     long long bestArea = 0;
-    for (int width = 256; width <= maxWidth * 2; width *= 2) {
+    // Widths 256, 512, ... up to the sheet's own; a sheet narrower than 256 tries its own alone.
+    for (int width = 256;; width *= 2) {
         int w = std::min(width, maxWidth);
         std::vector<Rect> rects;
         int h = shelfPack(sizes, order, w, maxHeight, rects);

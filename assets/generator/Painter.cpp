@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace assetgen {
 
@@ -67,6 +70,7 @@ struct Box {
     float h() const { return y1 - y0; }
     float cx() const { return (x0 + x1) / 2; }
     float cy() const { return (y0 + y1) / 2; }
+    Box inset(float d) const { return {x0 + d, y0 + d, x1 - d, y1 - d}; }
 };
 
 // rect=x,y,w,h is given from the bottom edge; the whole canvas when absent.
@@ -114,25 +118,52 @@ void roundRectBorder(Canvas& c, Box b, float radius, float width, Rgba col) {
         col);
 }
 
-void polygon(Canvas& c, const std::vector<Vec>& pts, Rgba col) {
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    for (Vec p : pts) {
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
-    c.fill(
-        x0, y0, x1, y1, [&](Vec p) { return sdPolygon(p, pts); }, col);
+// A plate: a rim `inset` pixels wide round a solid face.
+void rimmed(Canvas& c, Box b, float radius, Rgba rim, float inset, Rgba face) {
+    roundRect(c, b, radius, rim);
+    roundRect(c, b.inset(inset), radius - inset, face);
 }
 
-void polygonOutlined(Canvas& c, const std::vector<Vec>& pts, Rgba col, Rgba line, float width) {
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    for (Vec p : pts) {
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+// A plate: a rim `inset` pixels wide round a face graded from `top` to `bottom`.
+void rimmedGradient(Canvas& c, Box b, float radius, Rgba rim, float inset, Rgba top, Rgba bottom) {
+    roundRect(c, b, radius, rim);
+    roundRectGradient(c, b.inset(inset), radius - inset, top, bottom);
+}
+
+// Paints the rows [y0, y1) edge to edge, row y in `rowColour(y)`.
+template <class RowColour>
+void fillRows(Canvas& c, int y0, int y1, RowColour rowColour) {
+    for (int y = y0; y < y1; ++y) {
+        Rgba row = rowColour(y);
+        for (int x = 0; x < c.width(); ++x) c.blend(x, y, row, 1);
     }
+}
+
+// The smallest box holding every point.
+Box bounds(const std::vector<Vec>& pts) {
+    Box b{1e9f, 1e9f, -1e9f, -1e9f};
+    for (Vec p : pts) {
+        b.x0 = std::min(b.x0, p.x);
+        b.y0 = std::min(b.y0, p.y);
+        b.x1 = std::max(b.x1, p.x);
+        b.y1 = std::max(b.y1, p.y);
+    }
+    return b;
+}
+
+void polygon(Canvas& c, const std::vector<Vec>& pts, Rgba col) {
+    Box b = bounds(pts);
     c.fill(
-        x0 - width, y0 - width, x1 + width, y1 + width, [&](Vec p) { return sdPolygon(p, pts) - width; },
-        line);
+        b.x0, b.y0, b.x1, b.y1, [&](Vec p) { return sdPolygon(p, pts); }, col);
+}
+
+// The polygon in `col` with a border `width` pixels wide round it in `line`.
+void polygonOutlined(Canvas& c, const std::vector<Vec>& pts, Rgba col, Rgba line, float width) {
+    Box b = bounds(pts);
     c.fill(
-        x0, y0, x1, y1, [&](Vec p) { return sdPolygon(p, pts); }, col);
+        b.x0 - width, b.y0 - width, b.x1 + width, b.y1 + width,
+        [&](Vec p) { return sdPolygon(p, pts) - width; }, line);
+    polygon(c, pts, col);
 }
 
 void segment(Canvas& c, Vec a, Vec b, float halfWidth, Rgba col) {
@@ -186,8 +217,6 @@ std::vector<Vec> star(Vec centre, float outer, float inner, int points, float tu
 }
 
 // ---- icons --------------------------------------------------------------------------------
-
-const Rgba kInk = hex("101820");
 
 void coinIcon(Canvas& c, Vec ctr, float r) {
     disc(c, ctr, r, hex("8a5a08"));
@@ -255,7 +284,8 @@ void lockIcon(Canvas& c, Vec ctr, float s, Rgba col) {
     segment(c, {ctr.x, ctr.y + s * 0.13f}, {ctr.x, ctr.y + s * 0.25f}, s * 0.025f, hex("202020"));
 }
 
-void wheelIcon(Canvas& c, Vec ctr, float r, int segments) {
+// The prize wheel: `segments` coloured segments, the first centred at the top.
+void prizeWheel(Canvas& c, Vec ctr, float r, int segments) {
     const Rgba palette[] = {hex("e84a3a"), hex("f0c030"), hex("3a8ae8"), hex("4ac060")};
     disc(c, ctr, r, hex("7a4a10"));
     float inner = r * 0.93f;
@@ -280,110 +310,221 @@ void wheelIcon(Canvas& c, Vec ctr, float r, int segments) {
 
 // ---- knives -------------------------------------------------------------------------------
 
-// A knife along the axis from the end of its handle (`butt`) to its point; `width` is the guard's
-// length across the axis and `guardAt` the guard's place as a fraction of the length.
-void knife(Canvas& c, Vec butt, Vec point, float width, float guardAt, const std::string& style, Rgba blade,
-           Rgba handle) {
-    float dx = point.x - butt.x, dy = point.y - butt.y;
-    float L = std::hypot(dx, dy);
-    Vec dir{dx / L, dy / L}, perp{-dir.y, dir.x};
-    auto at = [&](float u, float v) {
+// A knife laid along the axis from the end of its handle (`butt`) to its point: u runs along the
+// axis from the butt, v across it, both in pixels.
+struct Knife {
+    Vec butt, dir, perp;
+    float L;   // butt to point
+    float W;   // the guard's length across the axis
+    float uG;  // the guard's place along the axis
+    float uB;  // the blade's base
+    float bw;  // the blade's half width
+    float hw;  // the handle's half width
+    const std::string& style;
+    Rgba blade, handle;
+
+    Vec at(float u, float v) const {
         return Vec{butt.x + dir.x * u + perp.x * v, butt.y + dir.y * u + perp.y * v};
-    };
-    auto local = [&](Vec p) {
+    }
+    Vec local(Vec p) const {
         float px = p.x - butt.x, py = p.y - butt.y;
         return Vec{px * dir.x + py * dir.y, px * perp.x + py * perp.y};
-    };
-    const Rgba outline = hex("141414");
-    const float W = width;
-    const float uG = L * guardAt;    // guard
-    const float uB = uG + W * 0.1f;  // blade base
-    const float bw = W * (style == "cleaver" ? 0.45f : 0.27f);
-    const float hw = W * 0.17f;  // handle half width
-
-    // Blade outline in (u, v), then mapped.
-    std::vector<Vec> local_blade;
-    auto add = [&](float u, float v) { local_blade.push_back({u, v}); };
-    if (style == "cleaver") {
-        add(uB, -bw), add(L * 0.97f, -bw), add(L, -bw * 0.6f), add(L, bw * 0.9f), add(L * 0.96f, bw),
-            add(uB, bw);
-    } else if (style == "ninja") {
-        add(uB, -bw * 0.35f), add(uB + (L - uB) * 0.45f, -bw * 1.05f), add(L, 0),
-            add(uB + (L - uB) * 0.45f, bw * 1.05f), add(uB, bw * 0.35f);
-    } else if (style == "stick") {
-        add(uG - W * 0.05f, -hw * 1.1f), add(L * 0.78f, -hw * 0.9f), add(L, 0), add(L * 0.78f, hw * 0.9f),
-            add(uG - W * 0.05f, hw * 1.1f);
-    } else if (style == "zigzag") {
-        int teeth = 6;
-        add(uB, -bw);
-        for (int k = 0; k < teeth; ++k) {
-            float u = uB + (L * 0.82f - uB) * (k + 0.5f) / teeth;
-            add(u, -bw * (k % 2 ? 1.0f : 0.55f));
-        }
-        add(L * 0.82f, -bw * 0.8f), add(L, 0), add(L * 0.82f, bw * 0.8f);
-        for (int k = teeth - 1; k >= 0; --k) {
-            float u = uB + (L * 0.82f - uB) * (k + 0.5f) / teeth;
-            add(u, bw * (k % 2 ? 0.55f : 1.0f));
-        }
-        add(uB, bw);
-    } else if (style == "bee") {
-        add(uB, -bw), add(L * 0.7f, -bw * 0.9f), add(L * 0.88f, -bw * 0.3f), add(L, 0),
-            add(L * 0.88f, bw * 0.3f), add(L * 0.7f, bw * 0.9f), add(uB, bw);
-    } else {
-        // A drop-point blade: straight spine on +v, a curved edge on -v meeting it at the point.
-        add(uB, -bw);
-        add(uB + (L - uB) * 0.55f, -bw);
-        for (int k = 1; k <= 6; ++k) {
-            float t = k / 6.f;
-            add(uB + (L - uB) * (0.55f + 0.45f * t), -bw * (1 - t * t) + bw * 0.55f * t * t);
-        }
-        if (style == "military") {
-            // Serrations along the spine.
-            for (int k = 0; k < 5; ++k) {
-                float u = L * 0.72f - k * (L * 0.05f);
-                add(u, bw), add(u - L * 0.025f, bw * 0.78f);
-            }
-        }
-        add(uB + (L - uB) * 0.8f, bw);
-        add(uB, bw);
     }
-    std::vector<Vec> bladePts;
-    for (Vec q : local_blade) bladePts.push_back(at(q.x, q.y));
+};
 
-    // Colours that follow the picture: stripes, camouflage, facets.
-    auto bladePaint = [&](Vec p) {
-        Vec q = local(p);
-        float across = std::clamp((q.y + bw) / (2 * bw), 0.f, 1.f);
-        Rgba base = mix(shade(blade, 1.25f), shade(blade, 0.78f), across);
-        if (style == "bee") {
-            int band = static_cast<int>(std::floor((q.x - uB) / (W * 0.32f)));
-            if (band % 2) base = shade(handle, 1.1f);
-        } else if (style == "camo") {
-            float n =
-                std::sin(p.x * 0.35f) + std::sin(p.y * 0.21f + p.x * 0.1f) + std::sin((p.x - p.y) * 0.17f);
-            base = n > 0.8f ? shade(blade, 0.7f) : (n < -0.6f ? hex("8a7a4a") : blade);
-        } else if (style == "ice") {
-            float f = std::fmod(std::fabs(q.x * 0.09f + q.y * 0.13f), 1.f);
-            base = withAlpha(mix(base, hex("ffffff"), f > 0.85f ? 0.6f : 0.f), 0.88f);
-        } else if (style == "fishbone") {
-            float rib = std::fmod(std::fabs(q.x - uB), W * 0.28f);
-            if (rib < W * 0.06f) base = shade(blade, 0.72f);
-        } else if (style == "effe") {
-            base = mix(shade(blade, 1.3f), shade(handle, 1.2f), std::clamp((q.x - uB) / (L - uB), 0.f, 1.f));
-        }
-        return base;
+// `width` is the guard's length across the axis, `guardAt` the guard's place as a fraction of the
+// length.
+Knife knifeAlong(Vec butt, Vec point, float width, float guardAt, const std::string& style, Rgba blade,
+                 Rgba handle) {
+    float dx = point.x - butt.x, dy = point.y - butt.y;
+    float L = std::hypot(dx, dy);
+    Vec dir{dx / L, dy / L};
+    const float W = width, uG = L * guardAt;
+    return {
+        .butt = butt,
+        .dir = dir,
+        .perp = {-dir.y, dir.x},
+        .L = L,
+        .W = W,
+        .uG = uG,
+        .uB = uG + W * 0.1f,
+        .bw = W * (style == "cleaver" ? 0.45f : 0.27f),
+        .hw = W * 0.17f,
+        .style = style,
+        .blade = blade,
+        .handle = handle,
     };
+}
+
+// The blade outlines in (u, v), point at u = L.
+
+std::vector<Vec> cleaverBlade(const Knife& k) {
+    const float L = k.L, uB = k.uB, bw = k.bw;
+    return {{uB, -bw}, {L * 0.97f, -bw}, {L, -bw * 0.6f}, {L, bw * 0.9f}, {L * 0.96f, bw}, {uB, bw}};
+}
+
+std::vector<Vec> ninjaBlade(const Knife& k) {
+    const float L = k.L, uB = k.uB, bw = k.bw;
+    return {{uB, -bw * 0.35f},
+            {uB + (L - uB) * 0.45f, -bw * 1.05f},
+            {L, 0},
+            {uB + (L - uB) * 0.45f, bw * 1.05f},
+            {uB, bw * 0.35f}};
+}
+
+// A sharpened stick, as wide as the handle it grows from.
+std::vector<Vec> stickBlade(const Knife& k) {
+    const float L = k.L, uG = k.uG, W = k.W, hw = k.hw;
+    return {{uG - W * 0.05f, -hw * 1.1f},
+            {L * 0.78f, -hw * 0.9f},
+            {L, 0},
+            {L * 0.78f, hw * 0.9f},
+            {uG - W * 0.05f, hw * 1.1f}};
+}
+
+std::vector<Vec> zigzagBlade(const Knife& k) {
+    const float L = k.L, uB = k.uB, bw = k.bw;
+    const int teeth = 6;
+    auto toothAt = [&](int t) { return uB + (L * 0.82f - uB) * (t + 0.5f) / teeth; };
+    std::vector<Vec> pts = {{uB, -bw}};
+    for (int t = 0; t < teeth; ++t) pts.push_back({toothAt(t), -bw * (t % 2 ? 1.0f : 0.55f)});
+    pts.insert(pts.end(), {{L * 0.82f, -bw * 0.8f}, {L, 0}, {L * 0.82f, bw * 0.8f}});
+    for (int t = teeth - 1; t >= 0; --t) pts.push_back({toothAt(t), bw * (t % 2 ? 0.55f : 1.0f)});
+    pts.push_back({uB, bw});
+    return pts;
+}
+
+std::vector<Vec> beeBlade(const Knife& k) {
+    const float L = k.L, uB = k.uB, bw = k.bw;
+    return {{uB, -bw}, {L * 0.7f, -bw * 0.9f}, {L * 0.88f, -bw * 0.3f},
+            {L, 0},    {L * 0.88f, bw * 0.3f}, {L * 0.7f, bw * 0.9f},
+            {uB, bw}};
+}
+
+// A drop-point blade: straight spine on +v, a curved edge on -v meeting it at the point; the
+// military knife has serrations along its spine.
+std::vector<Vec> dropPointBlade(const Knife& k) {
+    const float L = k.L, uB = k.uB, bw = k.bw;
+    std::vector<Vec> pts = {{uB, -bw}, {uB + (L - uB) * 0.55f, -bw}};
+    for (int i = 1; i <= 6; ++i) {
+        float t = i / 6.f;
+        pts.push_back({uB + (L - uB) * (0.55f + 0.45f * t), -bw * (1 - t * t) + bw * 0.55f * t * t});
+    }
+    if (k.style == "military") {
+        for (int i = 0; i < 5; ++i) {
+            float u = L * 0.72f - i * (L * 0.05f);
+            pts.insert(pts.end(), {{u, bw}, {u - L * 0.025f, bw * 0.78f}});
+        }
+    }
+    pts.insert(pts.end(), {{uB + (L - uB) * 0.8f, bw}, {uB, bw}});
+    return pts;
+}
+
+// The blade's outline in canvas coordinates.
+std::vector<Vec> bladeOutline(const Knife& k) {
+    std::vector<Vec> local;
+    if (k.style == "cleaver")
+        local = cleaverBlade(k);
+    else if (k.style == "ninja")
+        local = ninjaBlade(k);
+    else if (k.style == "stick")
+        local = stickBlade(k);
+    else if (k.style == "zigzag")
+        local = zigzagBlade(k);
+    else if (k.style == "bee")
+        local = beeBlade(k);
+    else
+        local = dropPointBlade(k);
+    std::vector<Vec> pts;
+    for (Vec q : local) pts.push_back(k.at(q.x, q.y));
+    return pts;
+}
+
+// The blade's colour at p, following the picture: stripes, camouflage, facets.
+Rgba bladeColour(const Knife& k, Vec p) {
+    const std::string& style = k.style;
+    Vec q = k.local(p);
+    float across = std::clamp((q.y + k.bw) / (2 * k.bw), 0.f, 1.f);
+    Rgba base = mix(shade(k.blade, 1.25f), shade(k.blade, 0.78f), across);
+    if (style == "bee") {
+        int band = static_cast<int>(std::floor((q.x - k.uB) / (k.W * 0.32f)));
+        if (band % 2) base = shade(k.handle, 1.1f);
+    } else if (style == "camo") {
+        float n = std::sin(p.x * 0.35f) + std::sin(p.y * 0.21f + p.x * 0.1f) + std::sin((p.x - p.y) * 0.17f);
+        base = n > 0.8f ? shade(k.blade, 0.7f) : (n < -0.6f ? hex("8a7a4a") : k.blade);
+    } else if (style == "ice") {
+        float f = std::fmod(std::fabs(q.x * 0.09f + q.y * 0.13f), 1.f);
+        base = withAlpha(mix(base, hex("ffffff"), f > 0.85f ? 0.6f : 0.f), 0.88f);
+    } else if (style == "fishbone") {
+        float rib = std::fmod(std::fabs(q.x - k.uB), k.W * 0.28f);
+        if (rib < k.W * 0.06f) base = shade(k.blade, 0.72f);
+    } else if (style == "effe") {
+        base = mix(shade(k.blade, 1.3f), shade(k.handle, 1.2f),
+                   std::clamp((q.x - k.uB) / (k.L - k.uB), 0.f, 1.f));
+    }
+    return base;
+}
+
+// The handle's colour at p: rounded by shading across, then wrapped, banded or mottled.
+Rgba handleColour(const Knife& k, Vec p) {
+    const std::string& style = k.style;
+    Vec q = k.local(p);
+    Rgba base =
+        mix(shade(k.handle, 1.2f), shade(k.handle, 0.75f), std::clamp((q.y + k.hw) / (2 * k.hw), 0.f, 1.f));
+    if (style == "ninja" || style == "stick") {
+        // Cord wrapping.
+        float w = std::fmod(std::fabs(q.x + q.y * 0.8f), k.W * 0.22f);
+        if (w < k.W * 0.07f) base = shade(base, 0.6f);
+    } else if (style == "camo") {
+        float n = std::sin(p.x * 0.5f) + std::sin(p.y * 0.3f + p.x * 0.2f);
+        base = n > 0.5f ? shade(k.handle, 0.6f) : (n < -0.7f ? hex("8a7a4a") : k.handle);
+    } else if (style == "bee") {
+        int band = static_cast<int>(std::floor(q.x / (k.W * 0.3f)));
+        base = band % 2 ? hex("f0c020") : hex("202020");
+    } else if (style == "military") {
+        float w = std::fmod(std::fabs(q.x), k.W * 0.16f);
+        if (w < k.W * 0.05f) base = shade(base, 0.7f);
+    }
+    return base;
+}
+
+// The fuller along the blade, rivets on the handle, the cleaver's hole.
+void knifeDetails(Canvas& c, const Knife& k) {
+    const std::string& style = k.style;
+    const float L = k.L, W = k.W, uB = k.uB, bw = k.bw;
+    if (style == "cleaver") {
+        disc(c, k.at(L * 0.88f, bw * 0.55f), W * 0.09f, hex("141414"));
+    } else if (style != "stick" && style != "bee" && style != "zigzag") {
+        segment(c, k.at(uB + W * 0.1f, bw * 0.35f), k.at(uB + (L - uB) * 0.65f, bw * 0.35f),
+                std::max(0.7f, W * 0.025f), shade(k.blade, 0.62f));
+    }
+    if (style == "basic" || style == "military" || style == "camo" || style == "cleaver") {
+        for (int i = 1; i <= 2; ++i)
+            disc(c, k.at(L * 0.06f + (k.uG - L * 0.06f) * i / 3.f, 0), W * 0.05f, hex("e0d0a0"));
+    }
+}
+
+// A knife from the end of its handle (`butt`) to its point; `width` is the guard's length across
+// the axis and `guardAt` the guard's place as a fraction of the length.
+void knife(Canvas& c, Vec butt, Vec point, float width, float guardAt, const std::string& style, Rgba blade,
+           Rgba handle) {
+    const Knife k = knifeAlong(butt, point, width, guardAt, style, blade, handle);
+    const float L = k.L, W = k.W;
+    const std::vector<Vec> bladePts = bladeOutline(k);
 
     if (style == "effe") {
         // A soft glow behind the blade.
-        Vec mid = at((uB + L) / 2, 0);
-        radialGlow(c, mid, (L - uB) * 0.7f, withAlpha(shade(blade, 1.3f), 0.55f), false);
+        radialGlow(c, k.at((k.uB + L) / 2, 0), (L - k.uB) * 0.7f, withAlpha(shade(blade, 1.3f), 0.55f),
+                   false);
     }
 
-    // Outline pass, then the parts.
-    auto handleSdf = [&](Vec p) { return sdSegment(p, at(L * 0.06f, 0), at(uG, 0), hw); };
-    auto pommelSdf = [&](Vec p) { return sdCircle(p, at(L * 0.045f, 0), W * 0.21f); };
-    auto guardSdf = [&](Vec p) { return sdSegment(p, at(uG, -W * 0.43f), at(uG, W * 0.43f), W * 0.08f); };
+    // An outline round every part, then the parts over it.
+    auto handleSdf = [&](Vec p) { return sdSegment(p, k.at(L * 0.06f, 0), k.at(k.uG, 0), k.hw); };
+    auto pommelSdf = [&](Vec p) { return sdCircle(p, k.at(L * 0.045f, 0), W * 0.21f); };
+    auto guardSdf = [&](Vec p) {
+        return sdSegment(p, k.at(k.uG, -W * 0.43f), k.at(k.uG, W * 0.43f), W * 0.08f);
+    };
+    auto bladeSdf = [&](Vec p) { return sdPolygon(p, bladePts); };
     bool hasGuard = style != "stick" && style != "ninja";
     float x0 = 0, y0 = 0, x1 = static_cast<float>(c.width()), y1 = static_cast<float>(c.height());
     c.fill(
@@ -391,34 +532,14 @@ void knife(Canvas& c, Vec butt, Vec point, float width, float guardAt, const std
         [&](Vec p) {
             float d = std::min(handleSdf(p), pommelSdf(p));
             if (hasGuard) d = std::min(d, guardSdf(p));
-            d = std::min(d, sdPolygon(p, bladePts));
+            d = std::min(d, bladeSdf(p));
             return d - 1.6f;
         },
-        outline);
+        hex("141414"));
 
-    auto handlePaint = [&](Vec p) {
-        Vec q = local(p);
-        Rgba base =
-            mix(shade(handle, 1.2f), shade(handle, 0.75f), std::clamp((q.y + hw) / (2 * hw), 0.f, 1.f));
-        if (style == "ninja" || style == "stick") {
-            // Cord wrapping.
-            float k = std::fmod(std::fabs(q.x + q.y * 0.8f), W * 0.22f);
-            if (k < W * 0.07f) base = shade(base, 0.6f);
-        } else if (style == "camo") {
-            float n = std::sin(p.x * 0.5f) + std::sin(p.y * 0.3f + p.x * 0.2f);
-            base = n > 0.5f ? shade(handle, 0.6f) : (n < -0.7f ? hex("8a7a4a") : handle);
-        } else if (style == "bee") {
-            int band = static_cast<int>(std::floor(q.x / (W * 0.3f)));
-            base = band % 2 ? hex("f0c020") : hex("202020");
-        } else if (style == "military") {
-            float k = std::fmod(std::fabs(q.x), W * 0.16f);
-            if (k < W * 0.05f) base = shade(base, 0.7f);
-        }
-        return base;
-    };
-    c.fill(x0, y0, x1, y1, handleSdf, handlePaint);
+    c.fill(x0, y0, x1, y1, handleSdf, [&](Vec p) { return handleColour(k, p); });
     if (style == "ninja") {
-        Vec pc = at(L * 0.045f, 0);
+        Vec pc = k.at(L * 0.045f, 0);
         c.fill(
             x0, y0, x1, y1, [&](Vec p) { return std::fabs(sdCircle(p, pc, W * 0.16f)) - W * 0.055f; },
             shade(blade, 0.9f));
@@ -426,93 +547,174 @@ void knife(Canvas& c, Vec butt, Vec point, float width, float guardAt, const std
         c.fill(x0, y0, x1, y1, pommelSdf, shade(handle, 0.85f));
     }
     if (hasGuard) c.fill(x0, y0, x1, y1, guardSdf, style == "cleaver" ? shade(blade, 0.7f) : hex("c8a040"));
-    c.fill(
-        x0, y0, x1, y1, [&](Vec p) { return sdPolygon(p, bladePts); }, bladePaint);
-
-    // Details: the fuller along the blade, rivets on the handle, the cleaver's hole.
-    if (style == "cleaver") {
-        disc(c, at(L * 0.88f, bw * 0.55f), W * 0.09f, hex("141414"));
-    } else if (style != "stick" && style != "bee" && style != "zigzag") {
-        segment(c, at(uB + W * 0.1f, bw * 0.35f), at(uB + (L - uB) * 0.65f, bw * 0.35f),
-                std::max(0.7f, W * 0.025f), shade(blade, 0.62f));
-    }
-    if (style == "basic" || style == "military" || style == "camo" || style == "cleaver") {
-        for (int k = 1; k <= 2; ++k)
-            disc(c, at(L * 0.06f + (uG - L * 0.06f) * k / 3.f, 0), W * 0.05f, hex("e0d0a0"));
-    }
+    c.fill(x0, y0, x1, y1, bladeSdf, [&](Vec p) { return bladeColour(k, p); });
+    knifeDetails(c, k);
 }
 
 // ---- faces --------------------------------------------------------------------------------
 
-void face(Canvas& c, Vec ctr, float r, const std::string& mood, int frame) {
-    Rgba skin = mood == "angry" ? hex("ff7a45") : (mood == "sad" ? hex("8fc0ff") : hex("ffd24a"));
-    if (mood == "angry" && frame == 2) ctr.x += r * 0.06f;
-    disc(c, ctr, r, hex("3a2a10"));
-    disc(c, ctr, r * 0.93f, skin);
-    Rgba ink = hex("2a1a08");
-    float ex = r * 0.36f, ey = ctr.y - r * 0.18f, lw = std::max(1.f, r * 0.07f);
-    if (mood == "angry") {
-        disc(c, {ctr.x - ex, ey + r * 0.05f}, r * 0.11f, ink);
-        disc(c, {ctr.x + ex, ey + r * 0.05f}, r * 0.11f, ink);
-        segment(c, {ctr.x - ex - r * 0.2f, ey - r * 0.22f}, {ctr.x - ex + r * 0.16f, ey - r * 0.08f}, lw,
-                ink);
-        segment(c, {ctr.x + ex + r * 0.2f, ey - r * 0.22f}, {ctr.x + ex - r * 0.16f, ey - r * 0.08f}, lw,
-                ink);
-        arc(c, {ctr.x, ctr.y + r * 0.62f}, r * 0.32f, -kPi * 0.8f, -kPi * 0.2f, lw, ink);
-        if (frame == 2) {
-            for (int k = -1; k <= 1; k += 2)
-                polygon(c, star({ctr.x + k * r * 0.62f, ctr.y - r * 0.72f}, r * 0.2f, r * 0.07f, 4),
-                        hex("ff2020"));
-        }
-    } else if (mood == "sad") {
-        arc(c, {ctr.x - ex, ey}, r * 0.13f, kPi * 0.15f, kPi * 0.85f, lw, ink);
-        arc(c, {ctr.x + ex, ey}, r * 0.13f, kPi * 0.15f, kPi * 0.85f, lw, ink);
-        arc(c, {ctr.x, ctr.y + r * 0.62f}, r * 0.3f, -kPi * 0.8f, -kPi * 0.2f, lw, ink);
-        float tearY = ey + r * (0.2f + 0.18f * (frame - 1));
-        Vec tear{ctr.x - ex, tearY};
-        c.fill(
-            tear.x - r, tear.y - r, tear.x + r, tear.y + r,
-            [=](Vec p) {
-                return std::min(sdCircle(p, tear, r * 0.1f),
-                                sdPolygon(p, {{tear.x - r * 0.09f, tear.y - r * 0.03f},
-                                              {tear.x, tear.y - r * 0.22f},
-                                              {tear.x + r * 0.09f, tear.y - r * 0.03f}}));
-            },
-            hex("3a8aff"));
-    } else if (mood == "wow") {
-        disc(c, {ctr.x - ex, ey}, r * 0.16f, hex("ffffff"));
-        disc(c, {ctr.x + ex, ey}, r * 0.16f, hex("ffffff"));
-        disc(c, {ctr.x - ex, ey}, r * 0.08f, ink);
-        disc(c, {ctr.x + ex, ey}, r * 0.08f, ink);
-        float mouth = frame == 2 ? 0.24f : 0.16f;
-        c.fill(
-            ctr.x - r, ctr.y, ctr.x + r, ctr.y + r,
-            [=](Vec p) {
-                return sdEllipse(p, {ctr.x, ctr.y + r * 0.42f}, r * mouth * 0.8f, r * mouth);
-            },
-            ink);
-    } else {
-        arc(c, {ctr.x - ex, ey + r * 0.05f}, r * 0.13f, -kPi * 0.85f, -kPi * 0.15f, lw, ink);
-        if (frame == 2)
-            segment(c, {ctr.x + ex - r * 0.13f, ey}, {ctr.x + ex + r * 0.13f, ey}, lw, ink);  // a wink
-        else
-            arc(c, {ctr.x + ex, ey + r * 0.05f}, r * 0.13f, -kPi * 0.85f, -kPi * 0.15f, lw, ink);
-        c.fill(
-            ctr.x - r, ctr.y, ctr.x + r, ctr.y + r,
-            [=](Vec p) {
-                float d = sdCircle(p, {ctr.x, ctr.y + r * 0.12f}, r * 0.5f);
-                return std::max(d, ctr.y + r * 0.18f - p.y);
-            },
-            ink);
-        c.fill(
-            ctr.x - r, ctr.y, ctr.x + r, ctr.y + r,
-            [=](Vec p) {
-                return sdEllipse(p, {ctr.x, ctr.y + r * 0.52f}, r * 0.22f, r * 0.08f);
-            },
-            hex("ff6a6a"));
-        disc(c, {ctr.x - r * 0.62f, ctr.y + r * 0.2f}, r * 0.12f, hex("ff8a8a80"));
-        disc(c, {ctr.x + r * 0.62f, ctr.y + r * 0.2f}, r * 0.12f, hex("ff8a8a80"));
+// A round face of radius r; `frame` is the emoticon's animation frame (1, 2, ...).
+struct Face {
+    Vec ctr;
+    float r;
+    int frame;
+    float ex;  // the eyes' distance from the middle
+    float ey;  // the eyes' row
+    float lw;  // the features' half line width
+};
+
+Face faceAt(Vec ctr, float r, int frame) {
+    return {ctr, r, frame, r * 0.36f, ctr.y - r * 0.18f, std::max(1.f, r * 0.07f)};
+}
+
+const Rgba kFaceInk = hex("2a1a08");
+
+void head(Canvas& c, const Face& f, Rgba skin) {
+    disc(c, f.ctr, f.r, hex("3a2a10"));
+    disc(c, f.ctr, f.r * 0.93f, skin);
+}
+
+void angryFace(Canvas& c, Face f) {
+    if (f.frame == 2) f.ctr.x += f.r * 0.06f;  // shaking
+    head(c, f, hex("ff7a45"));
+    const Vec ctr = f.ctr;
+    const float r = f.r, ex = f.ex, ey = f.ey;
+    disc(c, {ctr.x - ex, ey + r * 0.05f}, r * 0.11f, kFaceInk);
+    disc(c, {ctr.x + ex, ey + r * 0.05f}, r * 0.11f, kFaceInk);
+    segment(c, {ctr.x - ex - r * 0.2f, ey - r * 0.22f}, {ctr.x - ex + r * 0.16f, ey - r * 0.08f}, f.lw,
+            kFaceInk);
+    segment(c, {ctr.x + ex + r * 0.2f, ey - r * 0.22f}, {ctr.x + ex - r * 0.16f, ey - r * 0.08f}, f.lw,
+            kFaceInk);
+    arc(c, {ctr.x, ctr.y + r * 0.62f}, r * 0.32f, -kPi * 0.8f, -kPi * 0.2f, f.lw, kFaceInk);
+    if (f.frame == 2) {
+        for (int k = -1; k <= 1; k += 2)
+            polygon(c, star({ctr.x + k * r * 0.62f, ctr.y - r * 0.72f}, r * 0.2f, r * 0.07f, 4),
+                    hex("ff2020"));
     }
+}
+
+void sadFace(Canvas& c, Face f) {
+    head(c, f, hex("8fc0ff"));
+    const Vec ctr = f.ctr;
+    const float r = f.r, ex = f.ex, ey = f.ey;
+    arc(c, {ctr.x - ex, ey}, r * 0.13f, kPi * 0.15f, kPi * 0.85f, f.lw, kFaceInk);
+    arc(c, {ctr.x + ex, ey}, r * 0.13f, kPi * 0.15f, kPi * 0.85f, f.lw, kFaceInk);
+    arc(c, {ctr.x, ctr.y + r * 0.62f}, r * 0.3f, -kPi * 0.8f, -kPi * 0.2f, f.lw, kFaceInk);
+    // A tear that runs down a little further each frame.
+    Vec tear{ctr.x - ex, ey + r * (0.2f + 0.18f * (f.frame - 1))};
+    c.fill(
+        tear.x - r, tear.y - r, tear.x + r, tear.y + r,
+        [=](Vec p) {
+            return std::min(sdCircle(p, tear, r * 0.1f),
+                            sdPolygon(p, {{tear.x - r * 0.09f, tear.y - r * 0.03f},
+                                          {tear.x, tear.y - r * 0.22f},
+                                          {tear.x + r * 0.09f, tear.y - r * 0.03f}}));
+        },
+        hex("3a8aff"));
+}
+
+void wowFace(Canvas& c, Face f) {
+    head(c, f, hex("ffd24a"));
+    const Vec ctr = f.ctr;
+    const float r = f.r, ex = f.ex, ey = f.ey;
+    disc(c, {ctr.x - ex, ey}, r * 0.16f, hex("ffffff"));
+    disc(c, {ctr.x + ex, ey}, r * 0.16f, hex("ffffff"));
+    disc(c, {ctr.x - ex, ey}, r * 0.08f, kFaceInk);
+    disc(c, {ctr.x + ex, ey}, r * 0.08f, kFaceInk);
+    float mouth = f.frame == 2 ? 0.24f : 0.16f;
+    c.fill(
+        ctr.x - r, ctr.y, ctr.x + r, ctr.y + r,
+        [=](Vec p) {
+            return sdEllipse(p, {ctr.x, ctr.y + r * 0.42f}, r * mouth * 0.8f, r * mouth);
+        },
+        kFaceInk);
+}
+
+void smileFace(Canvas& c, Face f) {
+    head(c, f, hex("ffd24a"));
+    const Vec ctr = f.ctr;
+    const float r = f.r, ex = f.ex, ey = f.ey;
+    arc(c, {ctr.x - ex, ey + r * 0.05f}, r * 0.13f, -kPi * 0.85f, -kPi * 0.15f, f.lw, kFaceInk);
+    if (f.frame == 2)
+        segment(c, {ctr.x + ex - r * 0.13f, ey}, {ctr.x + ex + r * 0.13f, ey}, f.lw, kFaceInk);  // a wink
+    else
+        arc(c, {ctr.x + ex, ey + r * 0.05f}, r * 0.13f, -kPi * 0.85f, -kPi * 0.15f, f.lw, kFaceInk);
+    c.fill(
+        ctr.x - r, ctr.y, ctr.x + r, ctr.y + r,
+        [=](Vec p) {
+            float d = sdCircle(p, {ctr.x, ctr.y + r * 0.12f}, r * 0.5f);
+            return std::max(d, ctr.y + r * 0.18f - p.y);
+        },
+        kFaceInk);
+    c.fill(
+        ctr.x - r, ctr.y, ctr.x + r, ctr.y + r,
+        [=](Vec p) {
+            return sdEllipse(p, {ctr.x, ctr.y + r * 0.52f}, r * 0.22f, r * 0.08f);
+        },
+        hex("ff6a6a"));
+    disc(c, {ctr.x - r * 0.62f, ctr.y + r * 0.2f}, r * 0.12f, hex("ff8a8a80"));
+    disc(c, {ctr.x + r * 0.62f, ctr.y + r * 0.2f}, r * 0.12f, hex("ff8a8a80"));
+}
+
+struct Mood {
+    std::string_view name;
+    void (*draw)(Canvas&, Face);
+};
+
+constexpr Mood kMoods[] = {{"angry", angryFace}, {"sad", sadFace}, {"wow", wowFace}, {"smile", smileFace}};
+
+// Null for a mood that has no face.
+const Mood* findMood(std::string_view name) {
+    for (const Mood& m : kMoods)
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+// ---- icon shapes --------------------------------------------------------------------------
+
+void starIcon(Canvas& c, Vec ctr, float r) {
+    polygonOutlined(c, star(ctr, r, r * 0.45f, 5), hex("ffd24a"), hex("6a4a08"), std::max(1.f, r * 0.06f));
+}
+
+void alarmIcon(Canvas& c, Vec ctr, float r) {
+    disc(c, ctr, r, hex("ffffff"));
+    disc(c, ctr, r * 0.85f, hex("e02020"));
+    segment(c, {ctr.x, ctr.y - r * 0.5f}, {ctr.x, ctr.y + r * 0.12f}, r * 0.13f, hex("ffffff"));
+    disc(c, {ctr.x, ctr.y + r * 0.45f}, r * 0.13f, hex("ffffff"));
+}
+
+void knifeIcon(Canvas& c, Vec ctr, float r) {
+    knife(c, {ctr.x - r * 0.7f, ctr.y + r * 0.7f}, {ctr.x + r * 0.75f, ctr.y - r * 0.75f}, r * 0.45f, 0.38f,
+          "basic", hex("dfe6ee"), hex("8a5a2b"));
+}
+
+void wheelIcon(Canvas& c, Vec ctr, float r) {
+    prizeWheel(c, ctr, r, 8);
+}
+
+void faceIcon(Canvas& c, Vec ctr, float r) {
+    smileFace(c, faceAt(ctr, r, 1));
+}
+
+// The shapes an icon, a button's icon (shape=) or a pack picture can take.
+struct IconShape {
+    std::string_view name;
+    void (*draw)(Canvas&, Vec centre, float radius);
+};
+
+constexpr IconShape kIconShapes[] = {{"coin", coinIcon},  {"gem", gemIcon},     {"energy", energyIcon},
+                                     {"plus", plusIcon},  {"check", checkIcon}, {"wheel", wheelIcon},
+                                     {"face", faceIcon},  {"star", starIcon},   {"alarm", alarmIcon},
+                                     {"knife", knifeIcon}};
+
+void icon(Canvas& c, const std::string& shape, Vec ctr, float r) {
+    for (const IconShape& s : kIconShapes) {
+        if (s.name == shape) {
+            s.draw(c, ctr, r);
+            return;
+        }
+    }
+    throw BadItem{"unknown icon shape '" + shape + "'"};
 }
 
 // ---- text ---------------------------------------------------------------------------------
@@ -561,44 +763,23 @@ struct LabelStyle {
     Box box{0, 0, 0, 0};
 };
 
-}  // namespace
+constexpr SDL_Color kWhite{255, 255, 255, 255};
 
-namespace {
-
+// Writes labels and digit glyphs onto one canvas; refuses (BadItem) a character the font lacks.
 class TextDrawer {
   public:
     TextDrawer(Fonts& fonts, Canvas& canvas) : fonts_(fonts), c_(canvas) {}
 
+    // Lines split at "\n", columns at "\t"; the largest font size up to st.maxSize that fits.
     void label(const std::string& text, const LabelStyle& st) {
         if (text.empty()) return;
         requireGlyphs(text);
         std::vector<std::string> lines = split(text, '\n');
-        const float H = static_cast<float>(c_.height());
         const size_t n = lines.size();
-
-        // Line centres (y down) and the room each line has.
-        std::vector<float> yc(n);
         float lineRoom;
-        if (st.ty.size() == n && n > 1) {
-            lineRoom = 1e9f;
-            for (size_t i = 0; i < n; ++i) yc[i] = H - st.ty[i];
-            for (size_t i = 1; i < n; ++i) lineRoom = std::min(lineRoom, std::fabs(yc[i] - yc[i - 1]));
-        } else {
-            float centre = st.ty.empty() ? st.box.cy() : H - st.ty[0];
-            lineRoom = st.box.h() / n;
-            if (!st.ty.empty()) lineRoom = std::min(lineRoom, 2 * std::min(centre, H - centre) / n);
-            for (size_t i = 0; i < n; ++i) yc[i] = centre + (i - (n - 1) / 2.f) * lineRoom;
-        }
+        std::vector<float> yc = lineCentres(st, n, lineRoom);
         float x = st.tx.empty() ? st.box.cx() : st.tx[0];
-        float room;
-        if (st.align == 'l')
-            room = st.box.x1 - x - 4;
-        else if (st.align == 'r')
-            room = x - st.box.x0 - 4;
-        else
-            room = 2 * std::min(x - st.box.x0, st.box.x1 - x) - 8;
-
-        int size = fitSize(lines, room, lineRoom * 0.95f, st.maxSize);
+        int size = fitSize(lines, roomAcross(st, x), lineRoom * 0.95f, st.maxSize);
         for (size_t i = 0; i < n; ++i) {
             std::vector<std::string> cols = split(lines[i], '\t');
             if (cols.size() == 1) {
@@ -617,41 +798,27 @@ class TextDrawer {
         requireGlyphs(text);
         const int W = c_.width(), H = c_.height();
         int size = std::max(6, H);
-        TTF_Font* font = nullptr;
         Ink zero;
         for (; size > 5; --size) {
-            font = need(size, 0);
-            SDL_Surface* s = TTF_RenderUTF8_Blended(font, "0", SDL_Color{255, 255, 255, 255});
-            if (!s) throw BadItem{TTF_GetError()};
-            zero = inkOf(s);
-            SDL_FreeSurface(s);
+            zero = inkOfZero(size);
             if (zero.bottom - zero.top <= H * 0.8f) break;
         }
         int baseline = (H + (zero.bottom - zero.top)) / 2;  // y of the digits' bottom edge
         int shift = zero.bottom;                            // from a rendering's top to the baseline
         // A glyph wider than its cell (%, currency signs) is drawn smaller on the same baseline.
         for (int s2 = size; s2 > 5; --s2) {
-            TTF_Font* f = need(s2, 0);
-            SDL_Surface* fill = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
-            if (!fill) throw BadItem{TTF_GetError()};
+            SDL_Surface* fill = render(s2, text);
             Ink ink = inkOf(fill);
             if (ink.right - ink.left > W * 0.94f && s2 > 6) {
                 SDL_FreeSurface(fill);
                 continue;
             }
-            int zeroBottom = s2 == size ? shift : inkBottomOfZero(s2);
+            int zeroBottom = s2 == size ? shift : inkOfZero(s2).bottom;
             int x = static_cast<int>(std::lround(W / 2.f - (ink.left + ink.right) / 2.f));
             int y = baseline - zeroBottom;
             if (text == "-" || text == "+" || text == "×") y = H / 2 - (ink.top + ink.bottom) / 2;
-            int o = std::max(1, s2 / 16);
-            SDL_Surface* edge =
-                TTF_RenderUTF8_Blended(need(s2, o), text.c_str(), SDL_Color{255, 255, 255, 255});
-            if (edge) {
-                c_.drawAlphaSurface(edge, x - o, y - o, outline);
-                SDL_FreeSurface(edge);
-            }
-            c_.drawAlphaSurface(fill, x, y, colour);
-            SDL_FreeSurface(fill);
+            edge(text, s2, std::max(1, s2 / 16), x, y, outline);
+            stamp(fill, x, y, colour);
             return;
         }
     }
@@ -676,12 +843,55 @@ class TextDrawer {
         return f;
     }
 
-    int inkBottomOfZero(int size) {
-        SDL_Surface* s = TTF_RenderUTF8_Blended(need(size, 0), "0", SDL_Color{255, 255, 255, 255});
+    // The text in white on transparent, at a font size; the caller frees it.
+    SDL_Surface* render(int size, const std::string& text) {
+        SDL_Surface* s = TTF_RenderUTF8_Blended(need(size, 0), text.c_str(), kWhite);
         if (!s) throw BadItem{TTF_GetError()};
-        int b = inkOf(s).bottom;
+        return s;
+    }
+
+    // Draws a rendering tinted, with its top-left corner at (x, y), and frees it.
+    void stamp(SDL_Surface* rendering, int x, int y, Rgba tint) {
+        c_.drawAlphaSurface(rendering, x, y, tint);
+        SDL_FreeSurface(rendering);
+    }
+
+    // The outline, `o` pixels wide, round the text whose rendering goes at (x, y); none when the
+    // font cannot draw it.
+    void edge(const std::string& text, int size, int o, int x, int y, Rgba tint) {
+        SDL_Surface* s = TTF_RenderUTF8_Blended(need(size, o), text.c_str(), kWhite);
+        if (s) stamp(s, x - o, y - o, tint);
+    }
+
+    Ink inkOfZero(int size) {
+        SDL_Surface* s = render(size, "0");
+        Ink ink = inkOf(s);
         SDL_FreeSurface(s);
-        return b;
+        return ink;
+    }
+
+    // Line centres (y down) of n lines, and the height each line has.
+    std::vector<float> lineCentres(const LabelStyle& st, size_t n, float& lineRoom) const {
+        const float H = static_cast<float>(c_.height());
+        std::vector<float> yc(n);
+        if (st.ty.size() == n && n > 1) {
+            lineRoom = 1e9f;
+            for (size_t i = 0; i < n; ++i) yc[i] = H - st.ty[i];
+            for (size_t i = 1; i < n; ++i) lineRoom = std::min(lineRoom, std::fabs(yc[i] - yc[i - 1]));
+        } else {
+            float centre = st.ty.empty() ? st.box.cy() : H - st.ty[0];
+            lineRoom = st.box.h() / n;
+            if (!st.ty.empty()) lineRoom = std::min(lineRoom, 2 * std::min(centre, H - centre) / n);
+            for (size_t i = 0; i < n; ++i) yc[i] = centre + (i - (n - 1) / 2.f) * lineRoom;
+        }
+        return yc;
+    }
+
+    // The width a line anchored at x may take inside the box, by its alignment.
+    static float roomAcross(const LabelStyle& st, float x) {
+        if (st.align == 'l') return st.box.x1 - x - 4;
+        if (st.align == 'r') return x - st.box.x0 - 4;
+        return 2 * std::min(x - st.box.x0, st.box.x1 - x) - 8;
     }
 
     int fitSize(const std::vector<std::string>& lines, float room, float lineRoom, int maxSize) {
@@ -705,24 +915,13 @@ class TextDrawer {
 
     void line(const std::string& text, int size, float x, float yc, char align, const LabelStyle& st) {
         if (text.empty()) return;
-        TTF_Font* f = need(size, 0);
-        SDL_Surface* fill = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
-        if (!fill) throw BadItem{TTF_GetError()};
+        SDL_Surface* fill = render(size, text);
         Ink ink = inkOf(fill);
         float left = align == 'l' ? x : (align == 'r' ? x - fill->w : x - fill->w / 2.f);
         int ix = static_cast<int>(std::lround(left));
         int iy = static_cast<int>(std::lround(yc - (ink.top + ink.bottom) / 2.f));
-        if (st.outline.a > 0) {
-            int o = std::max(1, size / 14);
-            SDL_Surface* edge =
-                TTF_RenderUTF8_Blended(need(size, o), text.c_str(), SDL_Color{255, 255, 255, 255});
-            if (edge) {
-                c_.drawAlphaSurface(edge, ix - o, iy - o, st.outline);
-                SDL_FreeSurface(edge);
-            }
-        }
-        c_.drawAlphaSurface(fill, ix, iy, st.colour);
-        SDL_FreeSurface(fill);
+        if (st.outline.a > 0) edge(text, size, std::max(1, size / 14), ix, iy, st.outline);
+        stamp(fill, ix, iy, st.colour);
     }
 
     Fonts& fonts_;
@@ -743,15 +942,554 @@ LabelStyle labelStyle(const Item& item, const Canvas& c, Rgba colour, int size) 
     return st;
 }
 
+// ---- kinds --------------------------------------------------------------------------------
+
+// One item being drawn, with the options that most kinds read.
+struct Job {
+    const Item& item;
+    Canvas& c;
+    TextDrawer& text;
+    const float W, H;  // the canvas size
+    const float s;     // its shorter side
+    const std::string style, shape;
+    const int n;  // n=, 1 when absent
+
+    Vec centre() const { return {W / 2, H / 2}; }
+    Rgba colour(const char* key, Rgba fallback) const { return colourOpt(item, key, fallback); }
+    LabelStyle labelStyle(Rgba colour, int size) const { return assetgen::labelStyle(item, c, colour, size); }
+};
+
+// A calm vertical gradient: c at the top row, c2 at the bottom row.
+void paintBg(Job& j) {
+    Rgba top = j.colour("c", hex("22405f")), bottom = j.colour("c2", hex("0c1826"));
+    const int h = j.c.height();
+    fillRows(j.c, 0, h, [&](int y) { return mix(top, bottom, h > 1 ? static_cast<float>(y) / (h - 1) : 0); });
+}
+
+// g=x,y,r: a centre measured from the bottom-left corner, and a radius.
+struct Spot {
+    Vec ctr;
+    float r;
+};
+
+Spot spotOpt(const Job& j) {
+    std::vector<float> g = numbersOpt(j.item, "g");
+    if (g.size() != 3) throw BadItem{"g needs x,y,r"};
+    return {{g[0], j.H - g[1]}, g[2]};
+}
+
+void paintGlow(Job& j) {
+    Spot g = spotOpt(j);
+    radialGlow(j.c, g.ctr, g.r, j.colour("c", hex("ffffff80")), j.style == "rays");
+}
+
+// A soft flat ellipse under something standing (style=disc: a round one).
+void paintShadow(Job& j) {
+    Spot g = spotOpt(j);
+    Rgba col = j.colour("c", hex("ffffff80"));
+    Vec ctr = g.ctr;
+    float rx = g.r, ry = j.style == "disc" ? g.r : g.r * 0.2f;
+    j.c.fill(
+        ctr.x - rx, ctr.y - ry, ctr.x + rx, ctr.y + ry, [=](Vec p) { return sdEllipse(p, ctr, rx, ry); },
+        [=](Vec p) {
+            float k = std::hypot((p.x - ctr.x) / rx, (p.y - ctr.y) / ry);
+            float a = std::clamp((1 - k) / 0.45f, 0.f, 1.f);
+            return withAlpha(col, col.a * a);
+        });
+}
+
+// A plate's box (rect=, else the canvas `inset` pixels in), its colours c and c2, and its corners.
+struct PlateLook {
+    Box b;
+    Rgba c, c2;
+    float radius;
+};
+
+PlateLook plateLook(const Job& j, float inset) {
+    Box b = rectOpt(j.item, j.c, inset);
+    Rgba c = j.colour("c", hex("203a58f0"));
+    Rgba c2 = j.colour("c2", hex("8fb3d9"));
+    return {b, c, c2, std::min(18.f, std::min(b.w(), b.h()) / 4)};
+}
+
+// A filled panel (c) with a border (c2).
+void paintPlate(Job& j) {
+    // Filling the whole canvas, it keeps clear of the edge so that its border is not cut.
+    PlateLook p = plateLook(j, j.item.option("rect") ? 0 : 2);
+    roundRectGradient(j.c, p.b, p.radius, shade(p.c, 1.12f), shade(p.c, 0.88f));
+    roundRectBorder(j.c, p.b, p.radius, std::max(2.f, std::min(4.f, j.s / 40)), p.c2);
+}
+
+// A border alone (c), filled with c2 when c2 is given.
+void paintOutline(Job& j) {
+    PlateLook p = plateLook(j, 0);
+    if (j.item.option("c2")) roundRect(j.c, p.b, p.radius, p.c2);
+    roundRectBorder(j.c, p.b, p.radius, std::max(2.f, std::min(5.f, j.s / 25)), p.c);
+}
+
+// The face every kind of button shares: a dark rim, a gradient (brighter with style=selected), a
+// gloss band and, when selected, an underline. Gives the face inside the rim, and the label's
+// style with its box inside that.
+struct ButtonFace {
+    Box in;
+    LabelStyle label;
+};
+
+ButtonFace buttonFace(Job& j, float radius) {
+    Rgba col = j.colour("c", hex("3f7fc0"));
+    bool selected = j.style == "selected";
+    Box b = {2, 2, j.W - 2, j.H - 2};
+    rimmedGradient(j.c, b, radius, shade(col, 0.45f), 3, shade(col, selected ? 1.45f : 1.22f),
+                   shade(col, selected ? 1.0f : 0.78f));
+    Box in = b.inset(3);
+    // A gloss band across the upper part.
+    roundRect(j.c, {in.x0 + 4, in.y0 + 2, in.x1 - 4, in.y0 + in.h() * 0.42f}, radius - 5, hex("ffffff26"));
+    if (selected) roundRect(j.c, {in.x0 + 10, in.y1 - 7, in.x1 - 10, in.y1 - 2}, 2, hex("ffe040"));
+    LabelStyle st = j.labelStyle(hex("ffffff"), 40);
+    st.box = {in.x0 + 4, in.y0 + 2, in.x1 - 4, in.y1 - 2};
+    return {in, st};
+}
+
+// A button or a tab: its label, with an icon (shape=) on its left when given.
+void labelledButton(Job& j, float radius) {
+    ButtonFace f = buttonFace(j, radius);
+    if (!j.shape.empty()) {
+        float r = std::min(f.in.h() * 0.36f, f.in.w() * 0.2f);
+        icon(j.c, j.shape, {f.in.x0 + 6 + r, f.in.cy()}, r);
+        f.label.box.x0 = f.in.x0 + 10 + 2 * r;
+    }
+    j.text.label(j.item.label, f.label);
+}
+
+void paintButton(Job& j) {
+    labelledButton(j, std::min(22.f, j.s / 3.2f));
+}
+
+void paintTab(Job& j) {
+    labelledButton(j, std::min(12.f, j.s / 6));
+}
+
+// A shop tile: a large icon (shape=) above a smaller label.
+void paintShopButton(Job& j) {
+    ButtonFace f = buttonFace(j, std::min(22.f, j.s / 3.2f));
+    icon(j.c, j.shape, {j.W / 2, j.H * 0.4f}, std::min(j.W, j.H) * 0.26f);
+    if (f.label.ty.empty()) f.label.ty = {j.H * 0.17f};
+    f.label.maxSize = std::min(f.label.maxSize, 32);
+    j.text.label(j.item.label, f.label);
+}
+
+// The label alone, which paint() writes.
+void paintText(Job&) {}
+
+// A small tag round its label, centred on tx, ty (else on the canvas).
+void paintBadge(Job& j) {
+    LabelStyle st = j.labelStyle(hex("ffffff"), 24);
+    float cx = st.tx.empty() ? j.W / 2 : st.tx[0], cy = st.ty.empty() ? j.H / 2 : j.H - st.ty[0];
+    Box b{cx - 62, cy - 22, cx + 62, cy + 22};
+    Rgba col = j.colour("c", hex("d04a3a"));
+    rimmed(j.c, b, 10, shade(col, 0.5f), 2, col);
+    st.box = {b.x0 + 4, b.y0, b.x1 - 4, b.y1};
+    st.tx = {cx};
+    st.ty = {j.H - cy};
+    j.text.label(j.item.label, st);
+}
+
+// A wooden disc: bark rim, tree rings, painted circles, a knot so that turning shows, and its
+// channel number (n > 0) near the rim.
+void paintTarget(Job& j) {
+    Canvas& c = j.c;
+    Vec ctr = j.centre();
+    float R = j.s / 2 - 2;
+    Rgba wood = j.colour("c", hex("c8904e")), dark = j.colour("c2", hex("8a5a2b"));
+    disc(c, ctr, R, shade(dark, 0.55f));
+    float inner = R * 0.94f;
+    c.fill(
+        ctr.x - inner, ctr.y - inner, ctr.x + inner, ctr.y + inner,
+        [=](Vec p) { return sdCircle(p, ctr, inner); },
+        [=](Vec p) {
+            float d = std::hypot(p.x - ctr.x, p.y - ctr.y);
+            float ang = std::atan2(p.y - ctr.y, p.x - ctr.x);
+            float rings = 0.5f + 0.5f * std::sin(d * 0.42f + 1.4f * std::sin(ang * 3 + d * 0.01f));
+            float grain = 0.5f + 0.5f * std::sin(ang * 40 + d * 0.05f);
+            Rgba col = mix(wood, dark, rings * 0.35f + grain * 0.08f);
+            return shade(col, 1.0f - 0.18f * (d / inner) * (d / inner));
+        });
+    for (float k : {0.34f, 0.64f})
+        ringShape(c, ctr, inner * k, std::max(1.5f, R * 0.012f), shade(dark, 0.7f));
+    Vec knot{ctr.x + R * 0.42f, ctr.y - R * 0.3f};
+    c.fill(
+        knot.x - R * 0.2f, knot.y - R * 0.2f, knot.x + R * 0.2f, knot.y + R * 0.2f,
+        [=](Vec p) { return sdEllipse(p, knot, R * 0.1f, R * 0.065f); }, shade(dark, 0.75f));
+    ringShape(c, knot, R * 0.12f, std::max(1.f, R * 0.01f), shade(dark, 0.85f));
+    disc(c, ctr, R * 0.085f, hex("c83a2a"));
+    ringShape(c, ctr, R * 0.085f, std::max(1.f, R * 0.012f), hex("5a1a10"));
+    if (j.n > 0) {
+        LabelStyle st = j.labelStyle(hex("fff0d8c0"), static_cast<int>(R * 0.16f));
+        st.outline = hex("3a200cb0");
+        st.ty = {j.H / 2 + R * 0.64f};
+        j.text.label(std::to_string(j.n), st);
+    }
+}
+
+// A padlock on a dark disc (square canvas) or rounded plate.
+void paintLock(Job& j) {
+    Rgba col = j.colour("c", hex("000000a8")), metal = j.colour("c2", hex("d0d0d0"));
+    if (std::fabs(j.W - j.H) < 2)
+        disc(j.c, j.centre(), j.s / 2 - 2, col);
+    else
+        roundRect(j.c, {2, 2, j.W - 2, j.H - 2}, 16, col);
+    lockIcon(j.c, {j.W / 2, j.H / 2 - j.s * 0.06f}, j.s * 0.5f, metal);
+}
+
+// Catalogue knife, blade up: the point at the top row, the handle's end at the bottom.
+void paintKnife(Job& j) {
+    Rgba blade = j.colour("c", hex("d8e0e8")), handle = j.colour("c2", hex("8a5a2b"));
+    knife(j.c, {j.W / 2, j.H - 2}, {j.W / 2, 2}, j.W - 4, 0.4f, j.style, blade, handle);
+}
+
+// The knives of the title pictures: style clash or logo, "-mirror" for the one facing the other way.
+void paintBlade(Job& j) {
+    Rgba blade = j.colour("c", hex("d8e0e8")), handle = j.colour("c2", hex("8a5a2b"));
+    const std::string& style = j.style;
+    bool mirror = style.size() > 7 && style.compare(style.size() - 7, 7, "-mirror") == 0;
+    std::string base = mirror ? style.substr(0, style.size() - 7) : style;
+    auto mx = [&](float x) { return mirror ? j.W - x : x; };
+    if (base == "clash") {
+        // Held at the lower end; the two sheets' knives cross above the pivot.
+        knife(j.c, {mx(22), j.H - 8}, {mx(138), 8}, 46, 0.27f, "basic", blade, handle);
+    } else if (base == "logo") {
+        knife(j.c, {mx(40), j.H - 50}, {mx(214), j.H - 224}, 48, 0.36f, "basic", blade, handle);
+    } else {
+        throw BadItem{"blade style must be clash, logo or their -mirror"};
+    }
+}
+
+// One character of a number; its outline is light on a dark glyph, dark on a light one.
+void paintDigit(Job& j) {
+    Rgba col = j.colour("c", hex("ffffff"));
+    float lum = 0.3f * col.r + 0.59f * col.g + 0.11f * col.b;
+    Rgba edge = j.colour("oc", lum < 0.35f ? hex("ffffffd0") : hex("000000c8"));
+    j.text.glyph(j.item.label, col, edge);
+}
+
+// An icon (shape=) filling the canvas, or rect= inside it.
+void paintIcon(Job& j) {
+    Box b = rectOpt(j.item, j.c, 0);
+    icon(j.c, j.shape, {b.cx(), b.cy()}, std::min(b.w(), b.h()) / 2 - 1);
+}
+
+// A player's picture: a head and shoulders on a disc.
+void paintAvatar(Job& j) {
+    Vec ctr = j.centre();
+    float R = j.s / 2 - 1;
+    Rgba back = j.colour("c", hex("6f8fb0")), fig = j.colour("c2", hex("dde8f4"));
+    disc(j.c, ctr, R, back);
+    j.c.fill(
+        0, 0, j.W, j.H,
+        [=](Vec p) {
+            float head = sdCircle(p, {ctr.x, ctr.y - R * 0.18f}, R * 0.3f);
+            float body = sdEllipse(p, {ctr.x, ctr.y + R * 0.78f}, R * 0.62f, R * 0.5f);
+            return std::max(std::min(head, body), sdCircle(p, ctr, R - 1));
+        },
+        fig);
+}
+
+// A ring round the canvas: plain, dashed with four sparkles, or thick with the prize pointer on
+// top (style=thick).
+void paintRing(Job& j) {
+    Canvas& c = j.c;
+    const float s = j.s;
+    Vec ctr = j.centre();
+    Rgba col = j.colour("c", hex("3f8fff"));
+    if (j.style == "dashed") {
+        float r = s / 2 - 10;
+        for (int k = 0; k < 16; ++k) {
+            float a0 = k * 2 * kPi / 16;
+            arc(c, ctr, r, a0, a0 + kPi / 16, 5, col);
+        }
+        for (int k = 0; k < 4; ++k) {
+            float a = k * kPi / 2 + kPi / 4;
+            polygon(c, star({ctr.x + r * std::cos(a), ctr.y + r * std::sin(a)}, 12, 4, 4), col);
+        }
+    } else if (j.style == "thick") {
+        float r = s / 2 - 16;
+        ringShape(c, ctr, r, 15, shade(col, 0.5f));
+        ringShape(c, ctr, r, 12, col);
+        ringShape(c, ctr, r - 6, 2, shade(col, 1.3f));
+        // The pointer at the top: the segment under it is the prize.
+        polygonOutlined(c, {{ctr.x - 22, 2}, {ctr.x + 22, 2}, {ctr.x, 52}}, hex("e83a2a"), hex("5a0a0a"), 2);
+    } else {
+        float hw = std::max(3.f, s * 0.04f);
+        ringShape(c, ctr, s / 2 - hw - 1, hw + 1, shade(col, 0.45f));
+        ringShape(c, ctr, s / 2 - hw - 1, hw - 1, col);
+    }
+}
+
+// An empty gauge: a dark trough (c) in a light rim (c2).
+void paintBar(Job& j) {
+    Rgba fill = j.colour("c", hex("0a1422")), edge = j.colour("c2", hex("8fb3d9"));
+    rimmedGradient(j.c, {1, 1, j.W - 1, j.H - 1}, j.H / 2, edge, 2, shade(fill, 1.3f), shade(fill, 0.85f));
+}
+
+// One cluster (n = 1..6) of the coin pile; the six clusters together build the whole pile.
+void paintCoins(Job& j) {
+    static const float spots[6][2] = {{34, 30}, {69, 30}, {104, 30}, {51, 60}, {86, 60}, {69, 90}};
+    int k = std::clamp(j.n, 1, 6) - 1;
+    Vec base{spots[k][0] * j.W / 138, j.H - spots[k][1] * j.H / 120};
+    float r = j.W * 0.16f;
+    for (int level = 0; level < 3; ++level) {
+        Vec ctr{base.x, base.y - level * r * 0.28f};
+        j.c.fill(
+            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
+            [=](Vec p) {
+                return sdEllipse(p, {ctr.x, ctr.y + r * 0.12f}, r, r * 0.42f);
+            },
+            hex("8a5a08"));
+        j.c.fill(
+            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
+            [=](Vec p) { return sdEllipse(p, ctr, r * 0.95f, r * 0.38f); }, hex("ffd24a"));
+        j.c.fill(
+            ctr.x - r, ctr.y - r, ctr.x + r, ctr.y + r,
+            [=](Vec p) { return std::fabs(sdEllipse(p, ctr, r * 0.66f, r * 0.25f)) - 1; }, hex("c8901a"));
+    }
+}
+
+// A glint: a glow (c), an eight-pointed star and a four-pointed core (c2).
+void paintSpark(Job& j) {
+    Vec ctr = j.centre();
+    const float s = j.s;
+    Rgba outer = j.colour("c", hex("fff080")), core = j.colour("c2", hex("ffffff"));
+    radialGlow(j.c, ctr, s / 2, withAlpha(outer, 0.7f), false);
+    polygon(j.c, star(ctr, s * 0.48f, s * 0.12f, 8, 0), outer);
+    polygon(j.c, star(ctr, s * 0.3f, s * 0.08f, 4, -kPi / 4), core);
+    disc(j.c, ctr, s * 0.08f, core);
+}
+
+// The prize wheel, with n segments (8 when n < 2).
+void paintWheel(Job& j) {
+    prizeWheel(j.c, j.centre(), j.s / 2 - 1, j.n > 1 ? j.n : 8);
+}
+
+// The 24 bulbs round the wheel; every other one lit, which ones by n's parity, so that two
+// frames blink.
+void paintBulbs(Job& j) {
+    Vec ctr = j.centre();
+    float r = j.s / 2 - 12;
+    for (int k = 0; k < 24; ++k) {
+        float a = k * 2 * kPi / 24 - kPi / 2;
+        Vec b{ctr.x + r * std::cos(a), ctr.y + r * std::sin(a)};
+        bool lit = (k % 2) == (j.n % 2);
+        if (lit) radialGlow(j.c, b, 20, hex("fff6a0c0"), false);
+        disc(j.c, b, 8, lit ? hex("fffbe0") : hex("8a7030"));
+    }
+}
+
+// A switch, its knob on the right when style=on, the label in the free side.
+void paintToggle(Job& j) {
+    bool on = j.style == "on";
+    Rgba col = j.colour("c", on ? hex("3f9b4f") : hex("5a6a80"));
+    Box b{3, 3, j.W - 3, j.H - 3};
+    rimmedGradient(j.c, b, b.h() / 2, shade(col, 0.45f), 3, shade(col, 1.2f), shade(col, 0.85f));
+    float kr = b.h() / 2 - 5;
+    Vec knob{on ? b.x1 - kr - 6 : b.x0 + kr + 6, j.H / 2};
+    disc(j.c, knob, kr + 1, hex("30303080"));
+    disc(j.c, knob, kr, hex("f4f4f4"));
+    LabelStyle st = j.labelStyle(hex("ffffff"), 30);
+    st.box = on ? Box{b.x0 + 8, b.y0, knob.x - kr - 4, b.y1} : Box{knob.x + kr + 4, b.y0, b.x1 - 8, b.y1};
+    j.text.label(j.item.label, st);
+}
+
+// A pack picture on the left of a shop tile (the game writes the amount on the right): n icons
+// (shape=), 1 to 6, the larger the pack the larger each.
+void paintPack(Job& j) {
+    static const float spots[6][3] = {{95, 140, 62}, {70, 160, 50},  {120, 115, 50},
+                                      {60, 105, 42}, {130, 165, 42}, {100, 80, 40}};
+    int count = std::clamp(j.n, 1, 6);
+    for (int k = count - 1; k >= 0; --k)
+        icon(j.c, j.shape, {spots[k][0], j.H - spots[k][1]}, spots[k][2] * (0.8f + 0.04f * count));
+}
+
+// The lobby's top bar: the top 80 rows of a full-canvas picture, graded from c2 down to c and
+// ending in a light line.
+void paintTopbar(Job& j) {
+    Rgba low = j.colour("c", hex("1a2b40")), high = j.colour("c2", hex("3d6690"));
+    const int bottom = std::min(80, j.c.height());
+    fillRows(j.c, 0, bottom, [&](int y) { return mix(high, low, y / 79.f); });
+    fillRows(j.c, 77, bottom, [&](int) { return hex("8fb3d9"); });
+}
+
+// The bottom 126 rows in c, under a shadow that deepens towards them.
+void paintBottombar(Job& j) {
+    Rgba bar = j.colour("c", hex("1a2b40"));
+    const int shadow = j.c.height() - 126;
+    fillRows(j.c, 0, j.c.height(), [&](int y) {
+        return y < shadow ? withAlpha(hex("000000"), 0.55f * y / std::max(1, shadow)) : bar;
+    });
+}
+
+// A lobby counter: an icon (shape=), a dark field (c) for the number, and a "+" in the last 45
+// pixels.
+void paintCounter(Job& j) {
+    const float W = j.W, H = j.H;
+    Rgba field = j.colour("c", hex("10203ac0"));
+    rimmed(j.c, {H * 0.45f, 6, W - 2, H - 6}, (H - 12) / 2, hex("8fb3d9"), 2, field);
+    icon(j.c, j.shape, {H / 2, H / 2}, H / 2 - 3);
+    plusIcon(j.c, {W - 22, H / 2}, 15);
+}
+
+// A face (mood=); without n, the emoticon panel's small button showing it, with n, frame n of
+// its animation.
+void paintEmoticon(Job& j) {
+    const Mood* mood = findMood(textOpt(j.item, "mood", "smile"));
+    if (!mood) throw BadItem{"mood must be angry, sad, wow or smile"};
+    if (!j.item.option("n")) {
+        rimmedGradient(j.c, {2, 2, j.W - 2, j.H - 2}, 16, hex("0a1422"), 2, hex("4a6a90"), hex("2b4a6b"));
+        mood->draw(j.c, faceAt(j.centre(), j.s * 0.38f, 1));
+    } else {
+        mood->draw(j.c, faceAt(j.centre(), j.s * 0.44f, j.n));
+    }
+}
+
+// Twelve dots fading round a solid centre, so the centre looks the same at any angle.
+void paintSpinner(Job& j) {
+    Vec ctr = j.centre();
+    const float s = j.s;
+    Rgba col = j.colour("c", hex("ffffff"));
+    for (int k = 0; k < 12; ++k) {
+        float a = k * 2 * kPi / 12 - kPi / 2;
+        disc(j.c, {ctr.x + s * 0.38f * std::cos(a), ctr.y + s * 0.38f * std::sin(a)}, s * 0.075f,
+             withAlpha(col, 0.2f + 0.8f * k / 11.f));
+    }
+    disc(j.c, ctr, s * 0.17f, col);
+}
+
+void krFlag(Canvas& c) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    c.fillAll(hex("ffffff"));
+    Vec ctr{W / 2, H / 2};
+    float r = H * 0.25f;
+    c.fill(
+        0, 0, W, H, [=](Vec p) { return sdCircle(p, ctr, r); },
+        [=](Vec p) {
+            return p.y < ctr.y + 3 * std::sin((p.x - ctr.x) / r * kPi) ? hex("cd2e3a") : hex("0047a0");
+        });
+    // The four trigrams: three short bars across each diagonal.
+    for (int k = 0; k < 4; ++k) {
+        Vec corner{k % 2 ? W * 0.8f : W * 0.2f, k < 2 ? H * 0.24f : H * 0.76f};
+        float dx = corner.x - ctr.x, dy = corner.y - ctr.y, len = std::hypot(dx, dy);
+        Vec d{dx / len, dy / len}, across{-d.y, d.x};
+        for (int bar = -1; bar <= 1; ++bar) {
+            Vec m{corner.x + d.x * bar * 3.2f, corner.y + d.y * bar * 3.2f};
+            segment(c, {m.x - across.x * 5, m.y - across.y * 5}, {m.x + across.x * 5, m.y + across.y * 5},
+                    0.9f, hex("000000"));
+        }
+    }
+}
+
+void usFlag(Canvas& c) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    fillRows(c, 0, c.height(),
+             [&](int y) { return (y * 13 / c.height()) % 2 ? hex("ffffff") : hex("b22234"); });
+    roundRect(c, {0, 0, W * 0.42f, H * 7 / 13.f}, 0, hex("3c3b6e"));
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 5; ++col)
+            disc(c, {W * 0.05f + col * W * 0.08f, H * 0.06f + row * H * 0.12f}, 1.1f, hex("ffffff"));
+}
+
+void jpFlag(Canvas& c) {
+    c.fillAll(hex("ffffff"));
+    disc(c, {c.width() / 2.f, c.height() / 2.f}, c.height() * 0.3f, hex("bc002d"));
+}
+
+// A country's flag (style = its code; another code gets a plain flag in c), with the code in a
+// corner tag so that every flag also says what it is.
+void paintFlag(Job& j) {
+    if (j.style == "kr")
+        krFlag(j.c);
+    else if (j.style == "us")
+        usFlag(j.c);
+    else if (j.style == "jp")
+        jpFlag(j.c);
+    else
+        j.c.fillAll(j.colour("c", hex("808080")));
+    const float W = j.W, H = j.H;
+    roundRectBorder(j.c, {0, 0, W, H}, 0, 1, hex("00000060"));
+    Box tag{W - 30, H - 18, W - 1, H - 1};
+    roundRect(j.c, tag, 4, hex("000000a0"));
+    LabelStyle st = j.labelStyle(hex("ffffff"), 14);
+    st.outline = hex("00000000");
+    st.box = tag;
+    j.text.label(j.item.label, st);
+}
+
+// Who writes an item's label: the kind itself, or paint() after the drawing, in tc, which defaults
+// to c or, where c is not meant for text, to white.
+enum class Label { kByKind, kAfterInC, kAfterInWhite };
+
+struct Kind {
+    std::string_view name;
+    void (*paint)(Job&);
+    Label label;
+};
+
+constexpr Kind kKinds[] = {
+    {"bg", paintBg, Label::kAfterInC},
+    {"glow", paintGlow, Label::kAfterInC},
+    {"plate", paintPlate, Label::kAfterInWhite},
+    {"outline", paintOutline, Label::kAfterInC},
+    {"button", paintButton, Label::kByKind},
+    {"tab", paintTab, Label::kByKind},
+    {"text", paintText, Label::kAfterInC},
+    {"target", paintTarget, Label::kAfterInC},
+    {"lock", paintLock, Label::kAfterInC},
+    {"knife", paintKnife, Label::kAfterInC},
+    {"blade", paintBlade, Label::kAfterInC},
+    {"digit", paintDigit, Label::kByKind},
+    {"icon", paintIcon, Label::kAfterInC},
+    {"avatar", paintAvatar, Label::kAfterInC},
+    {"ring", paintRing, Label::kAfterInC},
+    {"flag", paintFlag, Label::kByKind},
+    {"spinner", paintSpinner, Label::kAfterInC},
+    {"emoticon", paintEmoticon, Label::kAfterInC},
+    {"shadow", paintShadow, Label::kAfterInC},
+    {"bar", paintBar, Label::kAfterInC},
+    {"coins", paintCoins, Label::kAfterInC},
+    {"spark", paintSpark, Label::kAfterInC},
+    {"wheel", paintWheel, Label::kAfterInC},
+    {"bulbs", paintBulbs, Label::kAfterInC},
+    {"toggle", paintToggle, Label::kByKind},
+    {"badge", paintBadge, Label::kByKind},
+    {"pack", paintPack, Label::kAfterInC},
+    {"topbar", paintTopbar, Label::kAfterInC},
+    {"bottombar", paintBottombar, Label::kAfterInC},
+    {"counter", paintCounter, Label::kAfterInC},
+    {"shopbutton", paintShopButton, Label::kByKind},
+};
+
+constexpr bool namesAreUnique() {
+    for (size_t a = 0; a < std::size(kKinds); ++a)
+        for (size_t b = a + 1; b < std::size(kKinds); ++b)
+            if (kKinds[a].name == kKinds[b].name) return false;
+    return true;
+}
+static_assert(namesAreUnique(), "a kind is listed twice");
+
+// Null for a name no kind has.
+const Kind* findKind(std::string_view name) {
+    for (const Kind& k : kKinds)
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
 }  // namespace
 
 const std::vector<std::string>& Painter::kinds() {
-    static const std::vector<std::string> k = {
-        "bg",      "glow",     "plate",  "outline", "button",    "tab",     "text",      "target",
-        "lock",    "knife",    "blade",  "digit",   "icon",      "avatar",  "ring",      "flag",
-        "spinner", "emoticon", "shadow", "bar",     "coins",     "spark",   "wheel",     "bulbs",
-        "toggle",  "badge",    "pack",   "topbar",  "bottombar", "counter", "shopbutton"};
-    return k;
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const Kind& k : kKinds) v.emplace_back(k.name);
+        return v;
+    }();
+    return names;
 }
 
 const std::vector<std::string>& Painter::optionKeys() {
@@ -762,404 +1500,21 @@ const std::vector<std::string>& Painter::optionKeys() {
 
 bool Painter::paint(const Item& item, Canvas& c, std::string& error) {
     try {
-        const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
-        const std::string& kind = item.kind;
-        const std::string style = textOpt(item, "style");
-        const std::string shape = textOpt(item, "shape");
+        std::string style = textOpt(item, "style");
+        std::string shape = textOpt(item, "shape");
         const int n = static_cast<int>(numberOpt(item, "n", 1));
-        const float s = std::min(W, H);
+        const Kind* kind = findKind(item.kind);
+        if (!kind) throw BadItem{"no drawing for kind '" + item.kind + "'"};
+
         TextDrawer text(fonts_, c);
-        bool labelDone = false;
+        const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+        Job job{item, c, text, W, H, std::min(W, H), std::move(style), std::move(shape), n};
+        kind->paint(job);
 
-        auto icon = [&](const std::string& which, Vec ctr, float r) {
-            if (which == "coin")
-                coinIcon(c, ctr, r);
-            else if (which == "gem")
-                gemIcon(c, ctr, r);
-            else if (which == "energy")
-                energyIcon(c, ctr, r);
-            else if (which == "plus")
-                plusIcon(c, ctr, r);
-            else if (which == "check")
-                checkIcon(c, ctr, r);
-            else if (which == "wheel")
-                wheelIcon(c, ctr, r, 8);
-            else if (which == "face")
-                face(c, ctr, r, "smile", 1);
-            else if (which == "star") {
-                polygonOutlined(c, star(ctr, r, r * 0.45f, 5), hex("ffd24a"), hex("6a4a08"),
-                                std::max(1.f, r * 0.06f));
-            } else if (which == "alarm") {
-                disc(c, ctr, r, hex("ffffff"));
-                disc(c, ctr, r * 0.85f, hex("e02020"));
-                segment(c, {ctr.x, ctr.y - r * 0.5f}, {ctr.x, ctr.y + r * 0.12f}, r * 0.13f, hex("ffffff"));
-                disc(c, {ctr.x, ctr.y + r * 0.45f}, r * 0.13f, hex("ffffff"));
-            } else if (which == "knife") {
-                knife(c, {ctr.x - r * 0.7f, ctr.y + r * 0.7f}, {ctr.x + r * 0.75f, ctr.y - r * 0.75f},
-                      r * 0.45f, 0.38f, "basic", hex("dfe6ee"), hex("8a5a2b"));
-            } else {
-                throw BadItem{"unknown icon shape '" + which + "'"};
-            }
-        };
-
-        if (kind == "bg") {
-            // A calm vertical gradient: c at the top row, c2 at the bottom row.
-            Rgba top = colourOpt(item, "c", hex("22405f")), bottom = colourOpt(item, "c2", hex("0c1826"));
-            for (int y = 0; y < c.height(); ++y) {
-                float t = c.height() > 1 ? static_cast<float>(y) / (c.height() - 1) : 0;
-                Rgba row = mix(top, bottom, t);
-                for (int x = 0; x < c.width(); ++x) c.blend(x, y, row, 1);
-            }
-        } else if (kind == "glow" || kind == "shadow") {
-            std::vector<float> g = numbersOpt(item, "g");
-            if (g.size() != 3) throw BadItem{"g needs x,y,r"};
-            Vec ctr{g[0], H - g[1]};
-            Rgba col = colourOpt(item, "c", hex("ffffff80"));
-            if (kind == "glow") {
-                radialGlow(c, ctr, g[2], col, style == "rays");
-            } else {
-                float rx = g[2], ry = style == "disc" ? g[2] : g[2] * 0.2f;
-                c.fill(
-                    ctr.x - rx, ctr.y - ry, ctr.x + rx, ctr.y + ry,
-                    [=](Vec p) { return sdEllipse(p, ctr, rx, ry); },
-                    [=](Vec p) {
-                        float k = std::hypot((p.x - ctr.x) / rx, (p.y - ctr.y) / ry);
-                        float a = std::clamp((1 - k) / 0.45f, 0.f, 1.f);
-                        return withAlpha(col, col.a * a);
-                    });
-            }
-        } else if (kind == "plate" || kind == "outline") {
-            Box b = rectOpt(item, c, kind == "plate" && !item.option("rect") ? 2 : 0);
-            Rgba fill = colourOpt(item, "c", hex("203a58f0"));
-            Rgba edge = colourOpt(item, "c2", hex("8fb3d9"));
-            float radius = std::min(18.f, std::min(b.w(), b.h()) / 4);
-            if (kind == "plate") {
-                roundRectGradient(c, b, radius, shade(fill, 1.12f), shade(fill, 0.88f));
-                roundRectBorder(c, b, radius, std::max(2.f, std::min(4.f, s / 40)), edge);
-            } else {
-                if (item.option("c2")) roundRect(c, b, radius, edge);  // an outline may carry a fill
-                roundRectBorder(c, b, radius, std::max(2.f, std::min(5.f, s / 25)), fill);
-            }
-        } else if (kind == "button" || kind == "tab" || kind == "shopbutton") {
-            Rgba col = colourOpt(item, "c", hex("3f7fc0"));
-            bool selected = style == "selected";
-            Box b = {2, 2, W - 2, H - 2};
-            float radius = kind == "tab" ? std::min(12.f, s / 6) : std::min(22.f, s / 3.2f);
-            roundRect(c, b, radius, shade(col, 0.45f));
-            Box in{b.x0 + 3, b.y0 + 3, b.x1 - 3, b.y1 - 3};
-            roundRectGradient(c, in, radius - 3, shade(col, selected ? 1.45f : 1.22f),
-                              shade(col, selected ? 1.0f : 0.78f));
-            // A gloss band across the upper part.
-            roundRect(c, {in.x0 + 4, in.y0 + 2, in.x1 - 4, in.y0 + in.h() * 0.42f}, radius - 5,
-                      hex("ffffff26"));
-            if (selected) roundRect(c, {in.x0 + 10, in.y1 - 7, in.x1 - 10, in.y1 - 2}, 2, hex("ffe040"));
-            LabelStyle st = labelStyle(item, c, hex("ffffff"), 40);
-            st.box = {in.x0 + 4, in.y0 + 2, in.x1 - 4, in.y1 - 2};
-            if (kind == "shopbutton") {
-                icon(shape, {W / 2, H * 0.4f}, std::min(W, H) * 0.26f);
-                if (st.ty.empty()) st.ty = {H * 0.17f};
-                st.maxSize = std::min(st.maxSize, 32);
-            } else if (!shape.empty()) {
-                // An icon on the left, the label beside it.
-                float r = std::min(in.h() * 0.36f, in.w() * 0.2f);
-                icon(shape, {in.x0 + 6 + r, in.cy()}, r);
-                st.box.x0 = in.x0 + 10 + 2 * r;
-            }
-            text.label(item.label, st);
-            labelDone = true;
-        } else if (kind == "text") {
-            // The label alone, drawn below.
-        } else if (kind == "badge") {
-            LabelStyle st = labelStyle(item, c, hex("ffffff"), 24);
-            float cx = st.tx.empty() ? W / 2 : st.tx[0], cy = st.ty.empty() ? H / 2 : H - st.ty[0];
-            Box b{cx - 62, cy - 22, cx + 62, cy + 22};
-            Rgba col = colourOpt(item, "c", hex("d04a3a"));
-            roundRect(c, b, 10, shade(col, 0.5f));
-            roundRect(c, {b.x0 + 2, b.y0 + 2, b.x1 - 2, b.y1 - 2}, 8, col);
-            st.box = {b.x0 + 4, b.y0, b.x1 - 4, b.y1};
-            st.tx = {cx};
-            st.ty = {H - cy};
-            text.label(item.label, st);
-            labelDone = true;
-        } else if (kind == "target") {
-            // A wooden disc: bark rim, tree rings, painted circles, a knot so that turning shows.
-            Vec ctr{W / 2, H / 2};
-            float R = s / 2 - 2;
-            Rgba wood = colourOpt(item, "c", hex("c8904e")), dark = colourOpt(item, "c2", hex("8a5a2b"));
-            disc(c, ctr, R, shade(dark, 0.55f));
-            float inner = R * 0.94f;
-            c.fill(
-                ctr.x - inner, ctr.y - inner, ctr.x + inner, ctr.y + inner,
-                [=](Vec p) { return sdCircle(p, ctr, inner); },
-                [=](Vec p) {
-                    float d = std::hypot(p.x - ctr.x, p.y - ctr.y);
-                    float ang = std::atan2(p.y - ctr.y, p.x - ctr.x);
-                    float rings = 0.5f + 0.5f * std::sin(d * 0.42f + 1.4f * std::sin(ang * 3 + d * 0.01f));
-                    float grain = 0.5f + 0.5f * std::sin(ang * 40 + d * 0.05f);
-                    Rgba col = mix(wood, dark, rings * 0.35f + grain * 0.08f);
-                    return shade(col, 1.0f - 0.18f * (d / inner) * (d / inner));
-                });
-            for (float k : {0.34f, 0.64f})
-                ringShape(c, ctr, inner * k, std::max(1.5f, R * 0.012f), shade(dark, 0.7f));
-            Vec knot{ctr.x + R * 0.42f, ctr.y - R * 0.3f};
-            c.fill(
-                knot.x - R * 0.2f, knot.y - R * 0.2f, knot.x + R * 0.2f, knot.y + R * 0.2f,
-                [=](Vec p) { return sdEllipse(p, knot, R * 0.1f, R * 0.065f); }, shade(dark, 0.75f));
-            ringShape(c, knot, R * 0.12f, std::max(1.f, R * 0.01f), shade(dark, 0.85f));
-            disc(c, ctr, R * 0.085f, hex("c83a2a"));
-            ringShape(c, ctr, R * 0.085f, std::max(1.f, R * 0.012f), hex("5a1a10"));
-            if (n > 0) {
-                LabelStyle st = labelStyle(item, c, hex("fff0d8c0"), static_cast<int>(R * 0.16f));
-                st.outline = hex("3a200cb0");
-                st.ty = {H / 2 + R * 0.64f};
-                text.label(std::to_string(n), st);
-            }
-        } else if (kind == "lock") {
-            Rgba col = colourOpt(item, "c", hex("000000a8")), metal = colourOpt(item, "c2", hex("d0d0d0"));
-            if (std::fabs(W - H) < 2)
-                disc(c, {W / 2, H / 2}, s / 2 - 2, col);
-            else
-                roundRect(c, {2, 2, W - 2, H - 2}, 16, col);
-            lockIcon(c, {W / 2, H / 2 - s * 0.06f}, s * 0.5f, metal);
-        } else if (kind == "knife") {
-            // Catalogue knife, blade up: the point at the top row, the handle's end at the bottom.
-            Rgba blade = colourOpt(item, "c", hex("d8e0e8")), handle = colourOpt(item, "c2", hex("8a5a2b"));
-            knife(c, {W / 2, H - 2}, {W / 2, 2}, W - 4, 0.4f, style, blade, handle);
-        } else if (kind == "blade") {
-            Rgba blade = colourOpt(item, "c", hex("d8e0e8")), handle = colourOpt(item, "c2", hex("8a5a2b"));
-            bool mirror = style.size() > 7 && style.compare(style.size() - 7, 7, "-mirror") == 0;
-            std::string base = mirror ? style.substr(0, style.size() - 7) : style;
-            auto mx = [&](float x) { return mirror ? W - x : x; };
-            if (base == "clash") {
-                // Held at the lower end; the two sheets' knives cross above the pivot.
-                knife(c, {mx(22), H - 8}, {mx(138), 8}, 46, 0.27f, "basic", blade, handle);
-            } else if (base == "logo") {
-                knife(c, {mx(40), H - 50}, {mx(214), H - 224}, 48, 0.36f, "basic", blade, handle);
-            } else {
-                throw BadItem{"blade style must be clash, logo or their -mirror"};
-            }
-        } else if (kind == "digit") {
-            Rgba col = colourOpt(item, "c", hex("ffffff"));
-            float lum = 0.3f * col.r + 0.59f * col.g + 0.11f * col.b;
-            Rgba edge = colourOpt(item, "oc", lum < 0.35f ? hex("ffffffd0") : hex("000000c8"));
-            text.glyph(item.label, col, edge);
-            labelDone = true;
-        } else if (kind == "icon") {
-            Box b = rectOpt(item, c, 0);
-            float r = std::min(b.w(), b.h()) / 2 - 1;
-            icon(shape, {b.cx(), b.cy()}, r);
-        } else if (kind == "avatar") {
-            Vec ctr{W / 2, H / 2};
-            float R = s / 2 - 1;
-            Rgba back = colourOpt(item, "c", hex("6f8fb0")), fig = colourOpt(item, "c2", hex("dde8f4"));
-            disc(c, ctr, R, back);
-            c.fill(
-                0, 0, W, H,
-                [=](Vec p) {
-                    float head = sdCircle(p, {ctr.x, ctr.y - R * 0.18f}, R * 0.3f);
-                    float body = sdEllipse(p, {ctr.x, ctr.y + R * 0.78f}, R * 0.62f, R * 0.5f);
-                    return std::max(std::min(head, body), sdCircle(p, ctr, R - 1));
-                },
-                fig);
-        } else if (kind == "ring") {
-            Vec ctr{W / 2, H / 2};
-            Rgba col = colourOpt(item, "c", hex("3f8fff"));
-            if (style == "dashed") {
-                float r = s / 2 - 10;
-                for (int k = 0; k < 16; ++k) {
-                    float a0 = k * 2 * kPi / 16;
-                    arc(c, ctr, r, a0, a0 + kPi / 16, 5, col);
-                }
-                for (int k = 0; k < 4; ++k) {
-                    float a = k * kPi / 2 + kPi / 4;
-                    polygon(c, star({ctr.x + r * std::cos(a), ctr.y + r * std::sin(a)}, 12, 4, 4), col);
-                }
-            } else if (style == "thick") {
-                float r = s / 2 - 16;
-                ringShape(c, ctr, r, 15, shade(col, 0.5f));
-                ringShape(c, ctr, r, 12, col);
-                ringShape(c, ctr, r - 6, 2, shade(col, 1.3f));
-                // The pointer at the top: the segment under it is the prize.
-                polygonOutlined(c, {{ctr.x - 22, 2}, {ctr.x + 22, 2}, {ctr.x, 52}}, hex("e83a2a"),
-                                hex("5a0a0a"), 2);
-            } else {
-                float hw = std::max(3.f, s * 0.04f);
-                ringShape(c, ctr, s / 2 - hw - 1, hw + 1, shade(col, 0.45f));
-                ringShape(c, ctr, s / 2 - hw - 1, hw - 1, col);
-            }
-        } else if (kind == "bar") {
-            Rgba fill = colourOpt(item, "c", hex("0a1422")), edge = colourOpt(item, "c2", hex("8fb3d9"));
-            Box b{1, 1, W - 1, H - 1};
-            roundRect(c, b, H / 2, edge);
-            roundRectGradient(c, {b.x0 + 2, b.y0 + 2, b.x1 - 2, b.y1 - 2}, H / 2 - 2, shade(fill, 1.3f),
-                              shade(fill, 0.85f));
-        } else if (kind == "coins") {
-            // One cluster of the pile; the six clusters together build the whole pile.
-            static const float spots[6][2] = {{34, 30}, {69, 30}, {104, 30}, {51, 60}, {86, 60}, {69, 90}};
-            int k = std::clamp(n, 1, 6) - 1;
-            Vec base{spots[k][0] * W / 138, H - spots[k][1] * H / 120};
-            float r = W * 0.16f;
-            for (int level = 0; level < 3; ++level) {
-                Vec ctr{base.x, base.y - level * r * 0.28f};
-                c.fill(
-                    ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
-                    [=](Vec p) {
-                        return sdEllipse(p, {ctr.x, ctr.y + r * 0.12f}, r, r * 0.42f);
-                    },
-                    hex("8a5a08"));
-                c.fill(
-                    ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
-                    [=](Vec p) { return sdEllipse(p, ctr, r * 0.95f, r * 0.38f); }, hex("ffd24a"));
-                c.fill(
-                    ctr.x - r, ctr.y - r, ctr.x + r, ctr.y + r,
-                    [=](Vec p) { return std::fabs(sdEllipse(p, ctr, r * 0.66f, r * 0.25f)) - 1; },
-                    hex("c8901a"));
-            }
-        } else if (kind == "spark") {
-            Vec ctr{W / 2, H / 2};
-            Rgba outer = colourOpt(item, "c", hex("fff080")), core = colourOpt(item, "c2", hex("ffffff"));
-            radialGlow(c, ctr, s / 2, withAlpha(outer, 0.7f), false);
-            polygon(c, star(ctr, s * 0.48f, s * 0.12f, 8, 0), outer);
-            polygon(c, star(ctr, s * 0.3f, s * 0.08f, 4, -kPi / 4), core);
-            disc(c, ctr, s * 0.08f, core);
-        } else if (kind == "wheel") {
-            wheelIcon(c, {W / 2, H / 2}, s / 2 - 1, n > 1 ? n : 8);
-        } else if (kind == "bulbs") {
-            Vec ctr{W / 2, H / 2};
-            float r = s / 2 - 12;
-            for (int k = 0; k < 24; ++k) {
-                float a = k * 2 * kPi / 24 - kPi / 2;
-                Vec b{ctr.x + r * std::cos(a), ctr.y + r * std::sin(a)};
-                bool lit = (k % 2) == (n % 2);
-                if (lit) radialGlow(c, b, 20, hex("fff6a0c0"), false);
-                disc(c, b, 8, lit ? hex("fffbe0") : hex("8a7030"));
-            }
-        } else if (kind == "toggle") {
-            bool on = style == "on";
-            Rgba col = colourOpt(item, "c", on ? hex("3f9b4f") : hex("5a6a80"));
-            Box b{3, 3, W - 3, H - 3};
-            roundRect(c, b, b.h() / 2, shade(col, 0.45f));
-            roundRectGradient(c, {b.x0 + 3, b.y0 + 3, b.x1 - 3, b.y1 - 3}, b.h() / 2 - 3, shade(col, 1.2f),
-                              shade(col, 0.85f));
-            float kr = b.h() / 2 - 5;
-            Vec knob{on ? b.x1 - kr - 6 : b.x0 + kr + 6, H / 2};
-            disc(c, knob, kr + 1, hex("30303080"));
-            disc(c, knob, kr, hex("f4f4f4"));
-            LabelStyle st = labelStyle(item, c, hex("ffffff"), 30);
-            st.box =
-                on ? Box{b.x0 + 8, b.y0, knob.x - kr - 4, b.y1} : Box{knob.x + kr + 4, b.y0, b.x1 - 8, b.y1};
-            text.label(item.label, st);
-            labelDone = true;
-        } else if (kind == "pack") {
-            // A pack picture on the left of the tile (the game writes the amount on the right).
-            static const float spots[6][3] = {{95, 140, 62}, {70, 160, 50},  {120, 115, 50},
-                                              {60, 105, 42}, {130, 165, 42}, {100, 80, 40}};
-            int count = std::clamp(n, 1, 6);
-            for (int k = count - 1; k >= 0; --k) {
-                Vec ctr{spots[k][0], H - spots[k][1]};
-                float r = spots[k][2] * (0.8f + 0.04f * count);
-                icon(shape, ctr, r);
-            }
-        } else if (kind == "topbar") {
-            // The bar is the top 80 rows of a full-canvas picture.
-            Rgba low = colourOpt(item, "c", hex("1a2b40")), high = colourOpt(item, "c2", hex("3d6690"));
-            for (int y = 0; y < 80 && y < c.height(); ++y) {
-                Rgba row = mix(high, low, y / 79.f);
-                for (int x = 0; x < c.width(); ++x) c.blend(x, y, row, 1);
-            }
-            for (int y = 77; y < 80 && y < c.height(); ++y)
-                for (int x = 0; x < c.width(); ++x) c.blend(x, y, hex("8fb3d9"), 1);
-        } else if (kind == "bottombar") {
-            Rgba bar = colourOpt(item, "c", hex("1a2b40"));
-            int shadow = c.height() - 126;
-            for (int y = 0; y < c.height(); ++y) {
-                Rgba row = y < shadow ? withAlpha(hex("000000"), 0.55f * y / std::max(1, shadow)) : bar;
-                for (int x = 0; x < c.width(); ++x) c.blend(x, y, row, 1);
-            }
-        } else if (kind == "counter") {
-            // A lobby counter: an icon, a dark field for the number, and a "+" in the last 45 pixels.
-            Rgba field = colourOpt(item, "c", hex("10203ac0"));
-            roundRect(c, {H * 0.45f, 6, W - 2, H - 6}, (H - 12) / 2, hex("8fb3d9"));
-            roundRect(c, {H * 0.45f + 2, 8, W - 4, H - 8}, (H - 16) / 2, field);
-            icon(shape, {H / 2, H / 2}, H / 2 - 3);
-            plusIcon(c, {W - 22, H / 2}, 15);
-        } else if (kind == "emoticon") {
-            std::string mood = textOpt(item, "mood", "smile");
-            if (mood != "angry" && mood != "sad" && mood != "wow" && mood != "smile")
-                throw BadItem{"mood must be angry, sad, wow or smile"};
-            if (!item.option("n")) {
-                // The small button of the emoticon panel.
-                roundRect(c, {2, 2, W - 2, H - 2}, 16, hex("0a1422"));
-                roundRectGradient(c, {4, 4, W - 4, H - 4}, 14, hex("4a6a90"), hex("2b4a6b"));
-                face(c, {W / 2, H / 2}, s * 0.38f, mood, 1);
-            } else {
-                face(c, {W / 2, H / 2}, s * 0.44f, mood, n);
-            }
-        } else if (kind == "spinner") {
-            // Twelve dots fading round a solid centre, so the centre looks the same at any angle.
-            Vec ctr{W / 2, H / 2};
-            Rgba col = colourOpt(item, "c", hex("ffffff"));
-            for (int k = 0; k < 12; ++k) {
-                float a = k * 2 * kPi / 12 - kPi / 2;
-                disc(c, {ctr.x + s * 0.38f * std::cos(a), ctr.y + s * 0.38f * std::sin(a)}, s * 0.075f,
-                     withAlpha(col, 0.2f + 0.8f * k / 11.f));
-            }
-            disc(c, ctr, s * 0.17f, col);
-        } else if (kind == "flag") {
-            if (style == "kr") {
-                c.fillAll(hex("ffffff"));
-                Vec ctr{W / 2, H / 2};
-                float r = H * 0.25f;
-                c.fill(
-                    0, 0, W, H, [=](Vec p) { return sdCircle(p, ctr, r); },
-                    [=](Vec p) {
-                        return p.y < ctr.y + 3 * std::sin((p.x - ctr.x) / r * kPi) ? hex("cd2e3a")
-                                                                                   : hex("0047a0");
-                    });
-                // The four trigrams: three short bars across each diagonal.
-                for (int k = 0; k < 4; ++k) {
-                    Vec corner{k % 2 ? W * 0.8f : W * 0.2f, k < 2 ? H * 0.24f : H * 0.76f};
-                    float dx = corner.x - ctr.x, dy = corner.y - ctr.y, len = std::hypot(dx, dy);
-                    Vec d{dx / len, dy / len}, across{-d.y, d.x};
-                    for (int bar = -1; bar <= 1; ++bar) {
-                        Vec m{corner.x + d.x * bar * 3.2f, corner.y + d.y * bar * 3.2f};
-                        segment(c, {m.x - across.x * 5, m.y - across.y * 5},
-                                {m.x + across.x * 5, m.y + across.y * 5}, 0.9f, hex("000000"));
-                    }
-                }
-            } else if (style == "us") {
-                for (int y = 0; y < c.height(); ++y) {
-                    int stripe = y * 13 / c.height();
-                    Rgba row = stripe % 2 ? hex("ffffff") : hex("b22234");
-                    for (int x = 0; x < c.width(); ++x) c.blend(x, y, row, 1);
-                }
-                roundRect(c, {0, 0, W * 0.42f, H * 7 / 13.f}, 0, hex("3c3b6e"));
-                for (int row = 0; row < 4; ++row)
-                    for (int col = 0; col < 5; ++col)
-                        disc(c, {W * 0.05f + col * W * 0.08f, H * 0.06f + row * H * 0.12f}, 1.1f,
-                             hex("ffffff"));
-            } else if (style == "jp") {
-                c.fillAll(hex("ffffff"));
-                disc(c, {W / 2, H / 2}, H * 0.3f, hex("bc002d"));
-            } else {
-                c.fillAll(colourOpt(item, "c", hex("808080")));
-            }
-            roundRectBorder(c, {0, 0, W, H}, 0, 1, hex("00000060"));
-            // The code in a corner tag, so every flag also says what it is.
-            roundRect(c, {W - 30, H - 18, W - 1, H - 1}, 4, hex("000000a0"));
-            LabelStyle st = labelStyle(item, c, hex("ffffff"), 14);
-            st.outline = hex("00000000");
-            st.box = {W - 30, H - 18, W - 1, H - 1};
-            text.label(item.label, st);
-            labelDone = true;
-        } else {
-            throw BadItem{"no drawing for kind '" + kind + "'"};
-        }
-
-        if (!labelDone && !item.label.empty()) {
-            Rgba defaultColour = kind == "plate" ? hex("ffffff") : colourOpt(item, "c", hex("ffffff"));
-            LabelStyle st = labelStyle(item, c, defaultColour, 40);
-            text.label(item.label, st);
+        if (kind->label != Label::kByKind && !item.label.empty()) {
+            Rgba colour =
+                kind->label == Label::kAfterInWhite ? hex("ffffff") : colourOpt(item, "c", hex("ffffff"));
+            text.label(item.label, labelStyle(item, c, colour, 40));
         }
         return true;
     } catch (const BadItem& bad) {

@@ -13,7 +13,9 @@ class Painter {
   public:
     explicit Painter(Fonts& fonts) : fonts_(fonts) {}
 
+    // The kinds paint() can draw, from the same table it draws by.
     static const std::vector<std::string>& kinds();
+    // Every option key some kind reads.
     static const std::vector<std::string>& optionKeys();
 
     // False, with the reason, when a label cannot be drawn or an option is malformed.

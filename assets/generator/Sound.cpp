@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace assetgen {
 
@@ -46,80 +47,121 @@ void normalize(std::vector<float>& s, float peak) {
     for (float& v : s) v *= peak / m;
 }
 
+// What a sound keeps from one sample to the next.
+struct Voice {
+    float length = 0;  // seconds
+    Noise noise;
+    float low = 0;  // one-pole low-pass state
+};
+
+// The blade biting into wood: a falling low knock and a short splintery click.
+float thunk(Voice& voice, float t) {
+    float f = 80 + 160 * decay(t, 0.03f);
+    float v = std::sin(2 * kPi * f * t) * decay(t, 0.05f);
+    v += 0.5f * std::sin(2 * kPi * 900 * t) * decay(t, 0.012f);
+    v += 0.4f * voice.noise.next() * decay(t, 0.004f);
+    return v;
+}
+
+// Air past a thrown knife: noise through a low-pass whose cut-off rises, swelling and fading.
+float swoosh(Voice& voice, float t) {
+    float cutoff = 600 + 5000 * (t / voice.length);
+    float k = 1 - std::exp(-2 * kPi * cutoff / kSampleRate);
+    voice.low += k * (voice.noise.next() - voice.low);
+    float env = std::sin(kPi * t / voice.length);
+    return voice.low * env * env;
+}
+
+// Steel on steel: inharmonic partials ringing out, then a short falling buzz.
+float clang(Voice& voice, float t) {
+    const float partials[] = {1250, 1710, 2450, 3310};
+    const float length = voice.length;
+    float v = 0;
+    for (int p = 0; p < 4; ++p) v += std::sin(2 * kPi * partials[p] * t) * decay(t, 0.14f / (1 + p * 0.5f));
+    v += 0.6f * voice.noise.next() * decay(t, 0.006f);
+    float buzz = 220 - 120 * (t / length);
+    v += 0.25f * (std::fmod(buzz * t, 1.f) * 2 - 1) * gate(t - 0.12f, length - 0.12f, 0.01f, 0.08f);
+    return v;
+}
+
+// Your turn: a rising pair of notes.
+float twotone(Voice&, float t) {
+    return tone(t, 660, 0.4f) * gate(t, 0.09f) + tone(t - 0.1f, 880, 0.4f) * gate(t - 0.1f, 0.11f);
+}
+
+// Round start: three rising beeps, the last held.
+float ready(Voice&, float t) {
+    return tone(t, 523.25f, 0.6f) * gate(t, 0.11f) + tone(t, 659.25f, 0.6f) * gate(t - 0.16f, 0.11f) +
+           tone(t, 783.99f, 0.6f) * gate(t - 0.32f, 0.18f, 0.004f, 0.08f);
+}
+
+// Result screen: a bright arpeggio up to the octave.
+float fanfare(Voice& voice, float t) {
+    const float notes[] = {523.25f, 659.25f, 783.99f, 1046.5f};
+    float v = 0;
+    for (int k = 0; k < 4; ++k) {
+        float start = 0.15f * k, len = k == 3 ? voice.length - start : 0.16f;
+        v += tone(t, notes[k], 0.9f) * gate(t - start, len, 0.005f, k == 3 ? 0.3f : 0.03f);
+    }
+    return v;
+}
+
+// The last seconds of a turn, looped: a tick and a lower tock each second.
+float tick(Voice&, float t) {
+    float tt = std::fmod(t, 1.f);
+    float v = std::sin(2 * kPi * 2000 * tt) * decay(tt, 0.01f) * gate(tt, 0.06f, 0.001f, 0.02f);
+    float t2 = tt - 0.5f;
+    v += 0.8f * std::sin(2 * kPi * 1400 * t2) * decay(t2 < 0 ? 0 : t2, 0.012f) *
+         gate(t2, 0.06f, 0.001f, 0.02f);
+    return v;
+}
+
+// Coins pouring onto the pile: quick bell blips, alternating pitch.
+float jingle(Voice& voice, float t) {
+    float v = 0;
+    for (int k = 0; k < 9; ++k) {
+        float start = 0.075f * k;
+        float tk = t - start;
+        if (tk < 0) continue;
+        float f = (k % 2) ? 2637.f : 1975.5f;
+        float e = decay(tk, 0.07f) * gate(tk, voice.length - start, 0.001f, 0.05f);
+        v += (std::sin(2 * kPi * f * tk) + 0.4f * std::sin(2 * kPi * f * 2.76f * tk)) * e;
+    }
+    return v;
+}
+
+// The sound kinds, each with its sample at time t; silence has none (it is written as MPEG).
+struct SoundKind {
+    std::string_view name;
+    float (*sample)(Voice&, float t);
+};
+
+constexpr SoundKind kSoundKinds[] = {{"thunk", thunk},     {"swoosh", swoosh}, {"clang", clang},
+                                     {"twotone", twotone}, {"ready", ready},   {"fanfare", fanfare},
+                                     {"tick", tick},       {"jingle", jingle}, {"silence", nullptr}};
+
 }  // namespace
 
 const std::vector<std::string>& soundKinds() {
-    static const std::vector<std::string> kinds = {"thunk",   "swoosh", "clang",  "twotone", "ready",
-                                                   "fanfare", "tick",   "jingle", "silence"};
-    return kinds;
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const SoundKind& k : kSoundKinds) v.emplace_back(k.name);
+        return v;
+    }();
+    return names;
 }
 
 std::vector<float> synthesize(const std::string& kind, int milliseconds) {
-    if (kind == "silence") return {};
+    const SoundKind* found = nullptr;
+    for (const SoundKind& k : kSoundKinds)
+        if (k.name == kind) found = &k;
+    if (found && !found->sample) return {};
     size_t n = static_cast<size_t>(kSampleRate) * milliseconds / 1000;
-    float length = static_cast<float>(n) / kSampleRate;
     std::vector<float> s(n, 0.f);
-    Noise noise;
-    float low = 0;  // one-pole low-pass state
-
-    for (size_t i = 0; i < n; ++i) {
-        float t = static_cast<float>(i) / kSampleRate;
-        float v = 0;
-        if (kind == "thunk") {
-            // The blade biting into wood: a falling low knock and a short splintery click.
-            float f = 80 + 160 * decay(t, 0.03f);
-            v = std::sin(2 * kPi * f * t) * decay(t, 0.05f);
-            v += 0.5f * std::sin(2 * kPi * 900 * t) * decay(t, 0.012f);
-            v += 0.4f * noise.next() * decay(t, 0.004f);
-        } else if (kind == "swoosh") {
-            // Air past a thrown knife: noise through a low-pass whose cut-off rises, swelling and fading.
-            float cutoff = 600 + 5000 * (t / length);
-            float k = 1 - std::exp(-2 * kPi * cutoff / kSampleRate);
-            low += k * (noise.next() - low);
-            float env = std::sin(kPi * t / length);
-            v = low * env * env;
-        } else if (kind == "clang") {
-            // Steel on steel: inharmonic partials ringing out, then a short falling buzz.
-            const float partials[] = {1250, 1710, 2450, 3310};
-            for (int p = 0; p < 4; ++p)
-                v += std::sin(2 * kPi * partials[p] * t) * decay(t, 0.14f / (1 + p * 0.5f));
-            v += 0.6f * noise.next() * decay(t, 0.006f);
-            float buzz = 220 - 120 * (t / length);
-            v += 0.25f * (std::fmod(buzz * t, 1.f) * 2 - 1) * gate(t - 0.12f, length - 0.12f, 0.01f, 0.08f);
-        } else if (kind == "twotone") {
-            // Your turn: a rising pair of notes.
-            v = tone(t, 660, 0.4f) * gate(t, 0.09f) + tone(t - 0.1f, 880, 0.4f) * gate(t - 0.1f, 0.11f);
-        } else if (kind == "ready") {
-            // Round start: three rising beeps, the last held.
-            v = tone(t, 523.25f, 0.6f) * gate(t, 0.11f) + tone(t, 659.25f, 0.6f) * gate(t - 0.16f, 0.11f) +
-                tone(t, 783.99f, 0.6f) * gate(t - 0.32f, 0.18f, 0.004f, 0.08f);
-        } else if (kind == "fanfare") {
-            // Result screen: a bright arpeggio up to the octave.
-            const float notes[] = {523.25f, 659.25f, 783.99f, 1046.5f};
-            for (int k = 0; k < 4; ++k) {
-                float start = 0.15f * k, len = k == 3 ? length - start : 0.16f;
-                v += tone(t, notes[k], 0.9f) * gate(t - start, len, 0.005f, k == 3 ? 0.3f : 0.03f);
-            }
-        } else if (kind == "tick") {
-            // The last seconds of a turn, looped: a tick and a lower tock each second.
-            float tt = std::fmod(t, 1.f);
-            v = std::sin(2 * kPi * 2000 * tt) * decay(tt, 0.01f) * gate(tt, 0.06f, 0.001f, 0.02f);
-            float t2 = tt - 0.5f;
-            v += 0.8f * std::sin(2 * kPi * 1400 * t2) * decay(t2 < 0 ? 0 : t2, 0.012f) *
-                 gate(t2, 0.06f, 0.001f, 0.02f);
-        } else if (kind == "jingle") {
-            // Coins pouring onto the pile: quick bell blips, alternating pitch.
-            for (int k = 0; k < 9; ++k) {
-                float start = 0.075f * k;
-                float tk = t - start;
-                if (tk < 0) continue;
-                float f = (k % 2) ? 2637.f : 1975.5f;
-                float e = decay(tk, 0.07f) * gate(tk, length - start, 0.001f, 0.05f);
-                v += (std::sin(2 * kPi * f * tk) + 0.4f * std::sin(2 * kPi * f * 2.76f * tk)) * e;
-            }
-        }
-        s[i] = v;
-    }
+    if (!found) return s;
+    Voice voice;
+    voice.length = static_cast<float>(n) / kSampleRate;
+    for (size_t i = 0; i < n; ++i) s[i] = found->sample(voice, static_cast<float>(i) / kSampleRate);
     normalize(s, 0.8f);
     return s;
 }

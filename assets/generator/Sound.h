@@ -9,9 +9,11 @@ namespace assetgen {
 
 constexpr int kSampleRate = 44100;
 
+// The kinds synthesize() knows, "silence" among them.
 const std::vector<std::string>& soundKinds();
 
-// Samples in -1..1 for a sound kind; empty for an unknown kind or for "silence".
+// Samples in -1..1 for a sound kind: empty for "silence" (written as MPEG instead), all zero for
+// a kind it does not know (the manifest reader refuses those).
 std::vector<float> synthesize(const std::string& kind, int milliseconds);
 
 // The whole file, header included.

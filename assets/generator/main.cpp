@@ -34,9 +34,10 @@ constexpr const char* kDefaultFont = "/usr/share/fonts/opentype/noto/NotoSansCJK
 // Lists what the last run wrote, so that a name dropped from the manifest loses its file.
 constexpr const char* kRecordFile = ".quillet-assets-files";
 
-int fail(const std::string& message) {
+// Prints the fault; false, so that the step that met it can return it.
+bool fail(const std::string& message) {
     std::fprintf(stderr, "quillet_assetgen: %s\n", message.c_str());
-    return 1;
+    return false;
 }
 
 std::string escapeXml(const std::string& s) {
@@ -100,10 +101,23 @@ std::string plistText(const Atlas& atlas, const Packing& packing) {
     return out;
 }
 
-// Writes through a temporary name, so an interrupted run never leaves a half file in place.
-bool writeBytes(const fs::path& path, const void* data, size_t size, std::string& error) {
+fs::path temporaryFor(const fs::path& path) {
     fs::path tmp = path;
     tmp += ".tmp";
+    return tmp;
+}
+
+// Moves a finished temporary file to its place.
+bool moveInPlace(const fs::path& tmp, const fs::path& path, std::string& error) {
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) error = "cannot rename " + tmp.string() + ": " + ec.message();
+    return !ec;
+}
+
+// Writes through a temporary name, so an interrupted run never leaves a half file in place.
+bool writeBytes(const fs::path& path, const void* data, size_t size, std::string& error) {
+    const fs::path tmp = temporaryFor(path);
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -112,23 +126,16 @@ bool writeBytes(const fs::path& path, const void* data, size_t size, std::string
             return false;
         }
     }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) error = "cannot rename " + tmp.string() + ": " + ec.message();
-    return !ec;
+    return moveInPlace(tmp, path, error);
 }
 
 bool savePng(SDL_Surface* s, const fs::path& path, std::string& error) {
-    fs::path tmp = path;
-    tmp += ".tmp";
+    const fs::path tmp = temporaryFor(path);
     if (IMG_SavePNG(s, tmp.string().c_str()) != 0) {
         error = "cannot write " + path.string() + ": " + IMG_GetError();
         return false;
     }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) error = "cannot rename " + tmp.string() + ": " + ec.message();
-    return !ec;
+    return moveInPlace(tmp, path, error);
 }
 
 bool ensureParent(const fs::path& path, std::string& error) {
@@ -168,45 +175,32 @@ bool parseArgs(int argc, char** argv, Options& o) {
     return !o.manifest.empty() && (o.check || !o.out.empty());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options opt;
-    if (!parseArgs(argc, argv, opt))
-        return fail("usage: quillet_assetgen --manifest FILE (--check | --out DIR [--font FILE])");
-
-    Vocabulary vocabulary{Painter::kinds(), soundKinds(), Painter::optionKeys()};
-    Manifest manifest;
-    std::vector<std::string> errors;
-    readManifest(opt.manifest, vocabulary, manifest, errors);
-
-    // Every frame must fit its sheet, and every sheet its largest texture.
+// Checks that every frame fits its sheet and packs each sheet; one message per fault.
+std::vector<Packing> packSheets(const std::string& manifestPath, const Manifest& manifest,
+                                std::vector<std::string>& errors) {
     std::vector<Packing> packings(manifest.atlases.size());
     for (size_t a = 0; a < manifest.atlases.size(); ++a) {
         const Atlas& atlas = manifest.atlases[a];
+        const std::string sheetSize = std::to_string(atlas.maxWidth) + "x" + std::to_string(atlas.maxHeight);
         std::vector<Rect> sizes;
         bool each = true;
         for (const Item& f : atlas.frames) {
             sizes.push_back({0, 0, f.width, f.height});
             if (f.width > atlas.maxWidth || f.height > atlas.maxHeight) {
-                errors.push_back(opt.manifest + ":" + std::to_string(f.line) + ": frame " + f.name + " (" +
+                errors.push_back(lineRef(manifestPath, f.line) + "frame " + f.name + " (" +
                                  std::to_string(f.width) + "x" + std::to_string(f.height) +
-                                 ") does not fit in its sheet " + atlas.plist + " (" +
-                                 std::to_string(atlas.maxWidth) + "x" + std::to_string(atlas.maxHeight) +
-                                 ")");
+                                 ") does not fit in its sheet " + atlas.plist + " (" + sheetSize + ")");
                 each = false;
             }
         }
         if (each && !pack(sizes, atlas.maxWidth, atlas.maxHeight, packings[a]))
-            errors.push_back(opt.manifest + ":" + std::to_string(atlas.line) + ": the frames of " +
-                             atlas.plist + " do not fit in " + std::to_string(atlas.maxWidth) + "x" +
-                             std::to_string(atlas.maxHeight) + "; move some to another sheet");
+            errors.push_back(lineRef(manifestPath, atlas.line) + "the frames of " + atlas.plist +
+                             " do not fit in " + sheetSize + "; move some to another sheet");
     }
-    if (!errors.empty()) {
-        for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-        return fail(std::to_string(errors.size()) + " fault(s) in the manifest");
-    }
+    return packings;
+}
 
+void printSummary(const Manifest& manifest, const std::vector<Packing>& packings) {
     size_t frames = 0;
     for (size_t a = 0; a < manifest.atlases.size(); ++a) {
         frames += manifest.atlases[a].frames.size();
@@ -215,102 +209,153 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu frames, %zu image files, %zu sounds\n", frames, manifest.files.size(),
                 manifest.sounds.size());
-    if (opt.check) return 0;
+}
 
-    if (!fs::exists(opt.font)) return fail("font not found: " + opt.font + " (set QUILLET_ASSETS_FONT)");
-    if (TTF_Init() != 0) return fail(std::string("SDL_ttf: ") + TTF_GetError());
-    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
-        return fail(std::string("SDL_image: ") + IMG_GetError());
-
-    const fs::path root(opt.out);
+// The resource root being written, and the files written there so far (relative to it).
+struct Output {
+    std::string manifest;  // for messages
+    fs::path root;
     std::set<std::string> written;
+};
+
+// One item drawn onto a new surface that the caller frees; null once the fault is reported.
+SDL_Surface* drawItem(Painter& painter, const Item& item, const Output& out) {
+    Canvas canvas(item.width, item.height);
     std::string error;
-    int status = 0;
-    {
-        Fonts fonts(opt.font);
-        Painter painter(fonts);
-
-        for (size_t a = 0; a < manifest.atlases.size() && status == 0; ++a) {
-            const Atlas& atlas = manifest.atlases[a];
-            const Packing& packing = packings[a];
-            SDL_Surface* sheet =
-                SDL_CreateRGBSurfaceWithFormat(0, packing.width, packing.height, 32, SDL_PIXELFORMAT_RGBA32);
-            if (!sheet) {
-                status = fail(std::string("SDL: ") + SDL_GetError());
-                break;
-            }
-            SDL_FillRect(sheet, nullptr, SDL_MapRGBA(sheet->format, 0, 0, 0, 0));
-            for (size_t i = 0; i < atlas.frames.size(); ++i) {
-                const Item& f = atlas.frames[i];
-                Canvas canvas(f.width, f.height);
-                if (!painter.paint(f, canvas, error)) {
-                    status = fail(opt.manifest + ":" + std::to_string(f.line) + ": " + f.name + ": " + error);
-                    break;
-                }
-                SDL_Surface* picture = canvas.toSurface();
-                if (!picture) {
-                    status = fail(std::string("SDL: ") + SDL_GetError());
-                    break;
-                }
-                SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-                SDL_Rect dst{packing.rects[i].x, packing.rects[i].y, f.width, f.height};
-                SDL_BlitSurface(picture, nullptr, sheet, &dst);
-                SDL_FreeSurface(picture);
-            }
-            if (status == 0) {
-                std::string plist = plistText(atlas, packing);
-                if (!ensureParent(root / atlas.texture, error) ||
-                    !savePng(sheet, root / atlas.texture, error) ||
-                    !writeBytes(root / atlas.plist, plist.data(), plist.size(), error))
-                    status = fail(error);
-                written.insert(atlas.texture);
-                written.insert(atlas.plist);
-            }
-            SDL_FreeSurface(sheet);
-        }
-
-        for (const Item& f : manifest.files) {
-            if (status != 0) break;
-            Canvas canvas(f.width, f.height);
-            if (!painter.paint(f, canvas, error)) {
-                status = fail(opt.manifest + ":" + std::to_string(f.line) + ": " + f.name + ": " + error);
-                break;
-            }
-            SDL_Surface* picture = canvas.toSurface();
-            if (!picture || !ensureParent(root / f.name, error) || !savePng(picture, root / f.name, error))
-                status = fail(picture ? error : std::string("SDL: ") + SDL_GetError());
-            if (picture) SDL_FreeSurface(picture);
-            written.insert(f.name);
-        }
+    if (!painter.paint(item, canvas, error)) {
+        fail(lineRef(out.manifest, item.line) + item.name + ": " + error);
+        return nullptr;
     }
+    SDL_Surface* picture = canvas.toSurface();
+    if (!picture) fail(std::string("SDL: ") + SDL_GetError());
+    return picture;
+}
 
+// Draws a sheet's frames at their packed places, then writes its texture and its plist.
+bool writeSheet(Painter& painter, const Atlas& atlas, const Packing& packing, Output& out) {
+    SDL_Surface* sheet =
+        SDL_CreateRGBSurfaceWithFormat(0, packing.width, packing.height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!sheet) return fail(std::string("SDL: ") + SDL_GetError());
+    SDL_FillRect(sheet, nullptr, SDL_MapRGBA(sheet->format, 0, 0, 0, 0));
+    bool ok = true;
+    for (size_t i = 0; i < atlas.frames.size(); ++i) {
+        const Item& f = atlas.frames[i];
+        SDL_Surface* picture = drawItem(painter, f, out);
+        if (!picture) {
+            ok = false;
+            break;
+        }
+        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+        SDL_Rect dst{packing.rects[i].x, packing.rects[i].y, f.width, f.height};
+        SDL_BlitSurface(picture, nullptr, sheet, &dst);
+        SDL_FreeSurface(picture);
+    }
+    if (ok) {
+        std::string plist = plistText(atlas, packing);
+        std::string error;
+        ok = (ensureParent(out.root / atlas.texture, error) &&
+              savePng(sheet, out.root / atlas.texture, error) &&
+              writeBytes(out.root / atlas.plist, plist.data(), plist.size(), error)) ||
+             fail(error);
+        out.written.insert(atlas.texture);
+        out.written.insert(atlas.plist);
+    }
+    SDL_FreeSurface(sheet);
+    return ok;
+}
+
+bool writeImageFile(Painter& painter, const Item& f, Output& out) {
+    SDL_Surface* picture = drawItem(painter, f, out);
+    if (!picture) return false;
+    std::string error;
+    bool ok = ensureParent(out.root / f.name, error) && savePng(picture, out.root / f.name, error);
+    SDL_FreeSurface(picture);
+    out.written.insert(f.name);
+    return ok || fail(error);
+}
+
+// Every sheet and image file, with the label font open meanwhile.
+bool writePictures(const Manifest& manifest, const std::vector<Packing>& packings, const std::string& font,
+                   Output& out) {
+    Fonts fonts(font);
+    Painter painter(fonts);
+    for (size_t a = 0; a < manifest.atlases.size(); ++a)
+        if (!writeSheet(painter, manifest.atlases[a], packings[a], out)) return false;
+    for (const Item& f : manifest.files)
+        if (!writeImageFile(painter, f, out)) return false;
+    return true;
+}
+
+bool writeSounds(const Manifest& manifest, Output& out) {
     for (const Sound& s : manifest.sounds) {
-        if (status != 0) break;
         std::vector<unsigned char> bytes =
             s.kind == "silence" ? silentMp3File(s.milliseconds) : wavFile(synthesize(s.kind, s.milliseconds));
-        if (!ensureParent(root / s.path, error) ||
-            !writeBytes(root / s.path, bytes.data(), bytes.size(), error))
-            status = fail(error);
-        written.insert(s.path);
+        std::string error;
+        if (!ensureParent(out.root / s.path, error) ||
+            !writeBytes(out.root / s.path, bytes.data(), bytes.size(), error))
+            return fail(error);
+        out.written.insert(s.path);
+    }
+    return true;
+}
+
+// Removes what an earlier run wrote and the manifest no longer names, then records this run's
+// files for the next.
+bool recordWritten(const Output& out) {
+    std::ifstream old(out.root / kRecordFile);
+    for (std::string line; std::getline(old, line);) {
+        if (line.empty() || out.written.count(line) || line.find("..") != std::string::npos || line[0] == '/')
+            continue;
+        std::error_code ec;
+        fs::remove(out.root / line, ec);
+    }
+    old.close();
+    std::string record;
+    for (const std::string& w : out.written) record += w + "\n";
+    std::string error;
+    return writeBytes(out.root / kRecordFile, record.data(), record.size(), error) || fail(error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!parseArgs(argc, argv, opt)) {
+        fail("usage: quillet_assetgen --manifest FILE (--check | --out DIR [--font FILE])");
+        return 1;
     }
 
-    if (status == 0) {
-        // Remove what an earlier run wrote and the manifest no longer names.
-        std::ifstream old(root / kRecordFile);
-        for (std::string line; std::getline(old, line);) {
-            if (line.empty() || written.count(line) || line.find("..") != std::string::npos || line[0] == '/')
-                continue;
-            std::error_code ec;
-            fs::remove(root / line, ec);
-        }
-        old.close();
-        std::string record;
-        for (const std::string& w : written) record += w + "\n";
-        if (!writeBytes(root / kRecordFile, record.data(), record.size(), error)) status = fail(error);
+    Vocabulary vocabulary{Painter::kinds(), soundKinds(), Painter::optionKeys()};
+    Manifest manifest;
+    std::vector<std::string> errors;
+    readManifest(opt.manifest, vocabulary, manifest, errors);
+    std::vector<Packing> packings = packSheets(opt.manifest, manifest, errors);
+    if (!errors.empty()) {
+        for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        fail(std::to_string(errors.size()) + " fault(s) in the manifest");
+        return 1;
+    }
+    printSummary(manifest, packings);
+    if (opt.check) return 0;
+
+    if (!fs::exists(opt.font)) {
+        fail("font not found: " + opt.font + " (set QUILLET_ASSETS_FONT)");
+        return 1;
+    }
+    if (TTF_Init() != 0) {
+        fail(std::string("SDL_ttf: ") + TTF_GetError());
+        return 1;
+    }
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+        fail(std::string("SDL_image: ") + IMG_GetError());
+        return 1;
     }
 
+    Output out{opt.manifest, fs::path(opt.out), {}};
+    bool ok =
+        writePictures(manifest, packings, opt.font, out) && writeSounds(manifest, out) && recordWritten(out);
     IMG_Quit();
     TTF_Quit();
-    if (status == 0) std::printf("wrote the placeholder art to %s\n", root.string().c_str());
-    return status;
+    if (ok) std::printf("wrote the placeholder art to %s\n", out.root.string().c_str());
+    return ok ? 0 : 1;
 }
