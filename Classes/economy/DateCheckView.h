@@ -1,11 +1,15 @@
-// DateCheckView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The daily bonus: the six days of the streak with their rewards, today's marked, and the
+// confirm button that pays today's reward (and offers an ad for a double reward).
+//
+// Not built yet: its contents. What works is closing it through the scene's back key.
 #pragma once
 
 #include "engine/Node.h"
 
 class DateCheckView : public engine::Node {
   public:
+    static DateCheckView* createView();
+    const char* getDescription() const override { return "DateCheckView"; }
     // Closes the daily bonus through the scene's back key.
     void close();
 };

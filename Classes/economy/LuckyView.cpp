@@ -1,3 +1,12 @@
 #include "economy/LuckyView.h"
 
-void LuckyView::spinStart() {}
+#include "scene/NotBuiltYet.h"
+
+LuckyView* LuckyView::createView() {
+    auto* v = new LuckyView();
+    return engine::autoreleasedOrNull(v, v->init());
+}
+
+void LuckyView::spinStart() {
+    QUILLET_NOT_BUILT_YET();
+}

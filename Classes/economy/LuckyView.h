@@ -1,10 +1,14 @@
-// LuckyView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The lucky wheel: three wheels (free, coins, gems) of eight segments, the eased spin and its prize.
+//
+// Not built yet: every body says so in the log.
 #pragma once
 
 #include "engine/Node.h"
 
 class LuckyView : public engine::Node {
   public:
+    static LuckyView* createView();
+    const char* getDescription() const override { return "LuckyView"; }
+    // Spins the wheel once (after its price was paid or an ad was watched).
     void spinStart();
 };

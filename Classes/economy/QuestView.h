@@ -1,9 +1,15 @@
-// QuestView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The quests: one row per quest kind (shop purchases, battles, levels, ad videos) with its step,
+// progress and reward, and the claim button of a finished step.
+//
+// Not built yet: every body says so in the log.
 #pragma once
 
 #include "engine/Node.h"
 
 class QuestView : public engine::Node {
   public:
+    static QuestView* createView();
+    const char* getDescription() const override { return "QuestView"; }
+    // Builds the rows again (after a claim was paid).
+    void rebuild();
 };

@@ -1,5 +1,7 @@
-// RankInfo: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// One row of a ranking list (its place, nickname, country code, score and a further value), held
+// by the scene's lists through their references.
+//
+// Not built yet: it carries no values so far.
 #pragma once
 
 #include "engine/Ref.h"

@@ -1,9 +1,12 @@
-// RankView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The rankings: the national and the world list, with the player's own places.
+//
+// Not built yet.
 #pragma once
 
 #include "engine/Node.h"
 
 class RankView : public engine::Node {
   public:
+    static RankView* createView();
+    const char* getDescription() const override { return "RankView"; }
 };

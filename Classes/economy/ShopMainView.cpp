@@ -1,1 +1,6 @@
 #include "economy/ShopMainView.h"
+
+ShopMainView* ShopMainView::createView() {
+    auto* v = new ShopMainView();
+    return engine::autoreleasedOrNull(v, v->init());
+}

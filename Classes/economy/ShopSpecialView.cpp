@@ -1,1 +1,6 @@
 #include "economy/ShopSpecialView.h"
+
+ShopSpecialView* ShopSpecialView::createView() {
+    auto* v = new ShopSpecialView();
+    return engine::autoreleasedOrNull(v, v->init());
+}

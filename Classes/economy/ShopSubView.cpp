@@ -1,1 +1,6 @@
 #include "economy/ShopSubView.h"
+
+ShopSubView* ShopSubView::createView() {
+    auto* v = new ShopSubView();
+    return engine::autoreleasedOrNull(v, v->init());
+}

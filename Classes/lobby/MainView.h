@@ -1,5 +1,10 @@
-// MainView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The lobby shell: the top bar with the balances and the options button, the bottom tab menu, and
+// the lobby's screens, which it owns (five made once and switched by showing and hiding, the others
+// created when they open). Every lobby screen reaches the others through the scene's mainView.
+//
+// Not built yet: the bars, the tabs and the screens' contents. The bodies that are still empty say
+// so in the log; what works is the part the back key and the match rely on (closing the tab, shop
+// and on-demand screens, returning from a match).
 #pragma once
 
 #include "engine/Node.h"
@@ -16,10 +21,16 @@ class ShopSpecialView;
 class RankView;
 class QuestView;
 class MoreGamesView;
+class ScreenClosers;
 
 class MainView : public engine::Node {
   public:
     static MainView* createView();
+    const char* getDescription() const override { return "MainView"; }
+    // The close steps of the tab screens (shop hub, rankings, more games), the on-demand screens
+    // (profile, daily bonus, options, quests) and the shop pages.
+    static void registerScreens(ScreenClosers& closers);
+
     void setData();
     void menuHomeCallback(engine::Ref* sender);
     void menuBackCallback(engine::Ref* sender);
@@ -29,6 +40,7 @@ class MainView : public engine::Node {
     void menuEnergyCallback(engine::Ref* sender);
     void menuCoinCallback(engine::Ref* sender);
     void menuGemCallback(engine::Ref* sender);
+    // Opens shop page id (21..26).
     void createShopSubView(int id);
     void createRankView();
     void createMoreGamesView();
@@ -36,10 +48,17 @@ class MainView : public engine::Node {
     void createMyInfoView();
     void createQuestView();
     void createDateCheckView();
+    // Redraws the three balances.
     void valueUpdate();
+    // 1 shows the Home tab and hides Back; any other value the other way round.
     void setHomeBtn(int home);
     void showMenu();
     void hideMenu();
+
+    // After a match or matchmaking: the channel pages again, no matchmaking screen, the bars back.
+    void returnToChannels();
+    // The home panel's nickname label shows name.
+    void showNickname(const char* name);
 
     HomeView* homeView = nullptr;
     ShopMainView* shopMainView = nullptr;
@@ -53,4 +72,7 @@ class MainView : public engine::Node {
     RankView* rankView = nullptr;
     QuestView* questView = nullptr;
     MoreGamesView* moreGamesView = nullptr;
+
+  private:
+    MainView() = default;
 };

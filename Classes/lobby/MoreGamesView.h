@@ -1,9 +1,12 @@
-// MoreGamesView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The list of further games, each opening its store page.
+//
+// Not built yet.
 #pragma once
 
 #include "engine/Node.h"
 
 class MoreGamesView : public engine::Node {
   public:
+    static MoreGamesView* createView();
+    const char* getDescription() const override { return "MoreGamesView"; }
 };

@@ -1,1 +1,6 @@
 #include "lobby/OptionView.h"
+
+OptionView* OptionView::createView() {
+    auto* v = new OptionView();
+    return engine::autoreleasedOrNull(v, v->init());
+}

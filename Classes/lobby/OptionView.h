@@ -1,9 +1,12 @@
-// OptionView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The options: the display language and the switches (effect sound among them).
+//
+// Not built yet.
 #pragma once
 
 #include "engine/Node.h"
 
 class OptionView : public engine::Node {
   public:
+    static OptionView* createView();
+    const char* getDescription() const override { return "OptionView"; }
 };

@@ -4,16 +4,12 @@
 #include "engine/Audio.h"
 #include "engine/Platform.h"
 #include "scene/GameScene.h"
+#include "ui/UiKit.h"
 
 using namespace engine;
+using uikit::frameSprite;
 
 namespace {
-
-// A frame that the sheets lack leaves an empty sprite in its place, so the screen is whole.
-Sprite* frameSprite(const char* frame) {
-    Sprite* s = Sprite::createWithSpriteFrameName(frame);
-    return s ? s : Sprite::create();
-}
 
 // The point both knives strike, just under the logo's centre.
 const Vec2 kKnifeTarget(360, 869);
@@ -81,14 +77,8 @@ void TitleView::setData() {
     logoText->runAction(Sequence::create(DelayTime::create(0.6f), FadeIn::create(3.0f)));
     scheduleOnce(&TitleView::fadeInStart, 1.5f);
 
-    touchLayer = ui::Layout::create();
-    touchLayer->setContentSize(Size(720, 1280));
-    touchLayer->setAnchorPoint(Vec2::ZERO);
-    touchLayer->setPosition(0, 0);
-    touchLayer->setTouchEnabled(true);
-    touchLayer->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
-    touchLayer->setBackGroundColor(Color3B::BLACK);
-    touchLayer->setBackGroundColorOpacity(0);
+    // The whole screen is the button, invisible until the start text shows.
+    touchLayer = uikit::fullScreenLayer(Color3B::BLACK, 0, true);
     touchLayer->addTouchEventListener(
         [this](Ref* sender, ui::Widget::TouchEventType type) { touchEvent(sender, type); });
     touchLayer->setVisible(false);

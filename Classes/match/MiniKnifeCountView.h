@@ -1,5 +1,6 @@
-// MiniKnifeCountView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The counter of the knives the player has left in the turn.
+//
+// Not built yet: every body says so in the log.
 #pragma once
 
 #include "engine/Node.h"
@@ -7,6 +8,7 @@
 class MiniKnifeCountView : public engine::Node {
   public:
     static MiniKnifeCountView* createView();
+    const char* getDescription() const override { return "MiniKnifeCountView"; }
     void setData();
     void setKnikeMax(int count);
     void setKnifeCount(int count);

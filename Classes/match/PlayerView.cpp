@@ -1,12 +1,18 @@
 #include "match/PlayerView.h"
 
+#include "scene/NotBuiltYet.h"
+
 PlayerView* PlayerView::createView() {
     auto* v = new PlayerView();
     return engine::autoreleasedOrNull(v, v->init());
 }
 
-void PlayerView::setData() {}
-
-void PlayerView::setWinCount(int, int, float) {}
-
-void PlayerView::setTurn(int) {}
+void PlayerView::setData() {
+    QUILLET_NOT_BUILT_YET();
+}
+void PlayerView::setWinCount(int, int, float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void PlayerView::setTurn(int) {
+    QUILLET_NOT_BUILT_YET();
+}

@@ -1,5 +1,6 @@
-// PlayerView: the screen is built by a later part of the game; this declares what the rest of
-// the game already calls.
+// The two-player header of a match: both players' cards, their round wins and whose turn it is.
+//
+// Not built yet: every body says so in the log.
 #pragma once
 
 #include "engine/Node.h"
@@ -7,6 +8,7 @@
 class PlayerView : public engine::Node {
   public:
     static PlayerView* createView();
+    const char* getDescription() const override { return "PlayerView"; }
     void setData();
     void setWinCount(int side, int wins, float delay);
     void setTurn(int side);

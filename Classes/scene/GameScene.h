@@ -1,5 +1,7 @@
 // The one scene layer of the game and the owner of all game state. Every screen, the host bridge
-// and the network code reach it through GS.
+// and the network code reach it through GS. The state is one flat record (the members below, in
+// their fixed order); the behaviour lives in one source file per concern, named beside each group
+// of operations.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "engine/ui/Widget.h"
 #include "net/Message.h"
 #include "scene/GameTypes.h"
+#include "scene/ScreenClosers.h"
 
 class CustomButton;
 class KnifeSprite;
@@ -33,7 +36,7 @@ class TitleView;
 
 class GameScene : public engine::Layer {
   public:
-    // --- Start-up and life ---
+    // --- Start-up and life (GameScene.cpp) ---
     static engine::Scene* createScene();
     ~GameScene() override;
     bool init() override;
@@ -46,24 +49,29 @@ class GameScene : public engine::Layer {
     void touchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     void menuCloseCallback(engine::Ref* sender);
 
-    // --- Catalogues ---
+    // --- Catalogues (GameScene.cpp) ---
     void resetItemKnife();
 
-    // --- Screen stack and popups ---
+    // --- Screen stack and popups (GameSceneNavigation.cpp) ---
     void setPopup(int code, int value);
     void setPopup(int code) { setPopup(code, 0); }
     void setPopup(int code, const char* text);
     void setUsetID(const char* name);
     // The screen id on top of the stack.
     int topScreen() const { return screenStack[screenDepth]; }
-    // Stack writers (the rules every screen uses).
+    // Whether the id is anywhere on the stack (indexes 0..screenDepth).
+    bool isOnStack(int id) const;
+    // Stack writers (the rules every screen uses). The stack keeps its ten entries: a push on a
+    // full stack replaces the top, and nothing pops below the bottom entry.
     void pushScreen(int id);
     void replaceTopScreen(int id);
     void setSlotScreen(int id);
     void setShopScreen(int id);
     void popScreen();
+    // Removes the newest popup that is still there (the close step of ScreenPopup).
+    void closePopupOnTop();
 
-    // --- Start-up chain and host callbacks ---
+    // --- Start-up chain and host callbacks (GameSceneHost.cpp) ---
     void startJAVAReady(float dt);
     void getCountryCode(float dt);
     void returnCountryCode(const char* code, const char* second);
@@ -77,19 +85,17 @@ class GameScene : public engine::Layer {
     // Today's entry of dailyRewards for the streak day, or null before the first check-in.
     const DailyReward* todaysDailyReward() const;
 
-    // --- Save files ---
+    // --- Save files, daily check-in and energy (GameSceneSave.cpp) ---
     void saveData();
     void readData();
     void saveData2();
     void readData2();
-
-    // --- Daily check-in and energy ---
     void dateCheck();
     void restartDuration();
     void startTimer();
     void setTime(float dt);
 
-    // --- Match play ---
+    // --- Match play (GameSceneMatch.cpp) ---
     void gameInit();
     void gameReady(float dt);
     void gameRestartInit();
@@ -112,8 +118,16 @@ class GameScene : public engine::Layer {
     void menuReadyCallback(engine::Ref* sender);
     void rotateAroundPoint(engine::Node* knife, const engine::Vec2& centre, float angle);
     void rotateAroundPoint2(engine::Node* knife, float y, const engine::Vec2& centre, float angle);
+    // How the player leaves matchmaking or the result screen.
+    enum class LeaveBy {
+        BackKey,       // the back key or a back button: the opponent is told, and so is the host's ad offer
+        OpponentLeft,  // the opponent-left popup's OK
+    };
+    // Leaves matchmaking (screen ScreenMatching) or the result (ScreenResult) for the channel pages;
+    // any other screen is left alone.
+    void leaveMatch(int screen, LeaveBy by);
 
-    // --- Match server ---
+    // --- Match server (net/GameSceneMatchServer.cpp) ---
     void sendPlayerToServer(int proc, int value1, int value2 = 0);
     void sendPlayerData(int subtype, float data1, float data2, float data3, float data4);
     void rcvPlayerData(const message& record);
@@ -125,42 +139,56 @@ class GameScene : public engine::Layer {
     void doGetOnlineCount();
     void doGetOnlineCountFinish();
 
-    // --- Web API ---
+    // --- Web API: the overlay and the watchdog (net/GameSceneWeb.cpp) ---
     void openLoadingView();
     void hideLoadingView();
     void netCheck(float dt);
+
+    // --- Device registration (net/GameSceneRegistration.cpp) ---
     void doGetDeviceID();
     void onHttpRequestCompletedDeviceID(engine::network::HttpClient* client,
                                         engine::network::HttpResponse* response);
     void parseDeviceID(const char* xml);
+    void setCoinEnergyValue();
+
+    // --- Profiles and the level curve (net/GameSceneProfiles.cpp) ---
+    // The parsers return whether the reply was an XML document.
     void doGetUserInfo();
     void onHttpRequestCompletedUserInfo(engine::network::HttpClient* client,
                                         engine::network::HttpResponse* response);
-    void parseUserInfo(const char* xml);
+    bool parseUserInfo(const char* xml);
     void doGetMyInfo();
     void onHttpRequestCompletedMyInfo(engine::network::HttpClient* client,
                                       engine::network::HttpResponse* response);
-    void parseMyInfo(const char* xml);
-    void doGetBotInfo();
+    bool parseMyInfo(const char* xml);
+    // channel: the channel index 0..9 (channelIndex).
+    void doGetBotInfo(int channel);
     void onHttpRequestCompletedBotInfo(engine::network::HttpClient* client,
                                        engine::network::HttpResponse* response);
-    void parseBotInfo(const char* xml);
+    bool parseBotInfo(const char* xml);
+    int setUserLevel(int experience);
+    void setLevelGauge();
+
+    // --- Economy transactions (net/GameSceneTransactions.cpp) ---
     void doGetChangeValue(int type, int value, int state) { doGetChangeValue(type, value, 0, state); }
     void doGetChangeValue(int type, int value, int value2, int state);
     void onHttpRequestCompleteChangeValue(engine::network::HttpClient* client,
                                           engine::network::HttpResponse* response);
-    void parseChangeValue(const char* xml);
-    void doGetRank(int newView);
+    // Whether the reply was an XML document.
+    bool parseChangeValue(const char* xml);
+
+    // --- Rankings and offers (net/GameSceneRankings.cpp) ---
+    // newView: the reply opens the ranking screen.
+    void doGetRank(bool newView);
     void onHttpRequestCompletedRank(engine::network::HttpClient* client,
                                     engine::network::HttpResponse* response);
-    void parseRank(const char* xml);
+    // Whether the reply was accepted ("100") and the lists were refilled.
+    bool parseRank(const char* xml);
     void doGetSpecialList();
     void onHttpRequestCompletedSpecialList(engine::network::HttpClient* client,
                                            engine::network::HttpResponse* response);
-    void parseSpecialList(const char* xml);
-    int setUserLevel(int experience);
-    void setLevelGauge();
-    void setCoinEnergyValue();
+    // Whether the reply was accepted ("100") and the offers were refilled.
+    bool parseSpecialList(const char* xml);
 
     // ================= State =================
 
@@ -334,18 +362,18 @@ class GameScene : public engine::Layer {
     // Popups open now, oldest first. The back key closes the newest; a view that has gone is
     // never touched again.
     std::vector<engine::WeakPtr<PopupView>> openPopups;
+    // What the back key closes for each screen id (filled at init by every screen).
+    ScreenClosers screenClosers;
 
   protected:
     GameScene() = default;
 
   private:
+    void resetState();
     void buildCatalogues();
     void buildHud();
+    void registerInput();
     void showPopup(const std::function<void(PopupView*)>& fill);
-    void closePopupOnTop();
-    void leaveMatchmaking();
-    void leaveResult();
-    void closeShopPage();
     std::string savePath(const char* name) const;
 };
 

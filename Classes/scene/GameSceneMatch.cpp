@@ -1,18 +1,23 @@
-// The duel inside the game scene: knives, throws and contacts, turns and rounds, the bot,
-// rematch and emoticons.
-#include "economy/RankInfo.h"
+// The duel inside the game scene: knives, throws and contacts, turns and rounds, the bot, rematch
+// and emoticons, and leaving a match for the channel pages. The rounds, the target's rotation, the
+// contacts and the bot are not built yet: their bodies say so in the log.
+#include "bridge/JniBridge.h"
 #include "engine/Audio.h"
-#include "engine/Platform.h"
-#include "lobby/HomeView.h"
 #include "lobby/MainView.h"
 #include "match/MiniKnifeCountView.h"
+#include "match/ResultView.h"
 #include "scene/GameScene.h"
 #include "scene/KnifeSprite.h"
+#include "scene/NotBuiltYet.h"
 
 using namespace engine;
 
-// --- Knives (the round logic that drives them comes with the duel) ---
+// ============================================================================================
+// Knives
+// ============================================================================================
 
+// who 1: the player's own knives (all hundred take the picture, speed and hit trim); any other
+// value: the opponent's slots, which player 1 throws from 0-2, 6-8 and the even slots from 12 on.
 void GameScene::setKnife(int who, int k) {
     if (k < 0 || k >= kKnifeKinds) k = 0;
     const shopItem& r = knifeItems[k];
@@ -31,7 +36,6 @@ void GameScene::setKnife(int who, int k) {
         }
         return;
     }
-    // The opponent's slots: player 1 throws 0-2, 6-8 and the even slots from 12 on.
     for (int i = 0; i < 100; ++i) {
         bool playerOneSlot = i < 12 ? (i % 6) < 3 : (i % 2) == 0;
         bool opponents = playerNumber == 1 ? !playerOneSlot : playerOneSlot;
@@ -45,6 +49,7 @@ void GameScene::nextShot() {
     if (myTurn && knifeCount >= 0 && knifeCount < 100) knives[knifeCount]->setVisible(true);
 }
 
+// A touch anywhere throws the ready knife on the player's turn.
 bool GameScene::onTouchBegan(Touch*, Event*) {
     if (!gameActive || !myTurn || knifeCount < 0 || knifeCount >= 100) return true;
     KnifeSprite* knife = knives[knifeCount];
@@ -55,33 +60,111 @@ bool GameScene::onTouchBegan(Touch*, Event*) {
     return true;
 }
 
-// --- The rest of the duel ---
+// ============================================================================================
+// Leaving a match
+// ============================================================================================
+
+// One way out of matchmaking and out of the result screen, whoever asks. From the back key the
+// opponent is told the player left; the opponent-left popup comes when the opponent is gone, so
+// matchmaking then only tells the server. Leaving the result with the back key also tells the host
+// about an ad offer it announced.
+void GameScene::leaveMatch(int screen, LeaveBy by) {
+    if (screen == ScreenMatching) {
+        if (by == LeaveBy::BackKey) sendPlayerData(RelayLeft, 0, 0, 0, 0);
+        sendPlayerToServer(MsgLeave, 0);
+        channel = -1;
+        stake = -1;
+        unschedule(&GameScene::waitingTime);
+    } else if (screen == ScreenResult) {
+        rematchStarted = rematchByP1 = rematchByP2 = false;
+        if (ResultView* view = resultView.get()) view->removeFromParent();
+        resultView.reset();
+        sendPlayerData(RelayLeft, 0, 0, 0, 0);
+        sendPlayerToServer(MsgLeave, 0);
+    } else {
+        return;
+    }
+    if (mainView) mainView->returnToChannels();
+    if (screen == ScreenResult && by == LeaveBy::BackKey && adOfferShown) {
+        JavaJniCallTapjoy(TapjoyResultLeft, 0);
+        adOfferShown = false;
+    }
+}
+
+// ============================================================================================
+// The rest of the duel
+// ============================================================================================
 
 void GameScene::update(float) {
     if (!gameActive) return;
+    QUILLET_NOT_BUILT_YET();
 }
 
 bool GameScene::onContactBegin(PhysicsContact&) {
+    QUILLET_NOT_BUILT_YET();
     return true;
 }
-void GameScene::touchEvent(Ref*, ui::Widget::TouchEventType) {}
-void GameScene::gameInit() {}
-void GameScene::gameReady(float) {}
-void GameScene::gameRestartInit() {}
-void GameScene::gameRematch() {}
-void GameScene::nextGame() {}
-void GameScene::nextGameCheck(float) {}
-void GameScene::timeOver(float) {}
-void GameScene::rcvTimeOver() {}
-void GameScene::rcvChannelOut(float) {}
-void GameScene::rcvRematch(float) {}
-void GameScene::rcvEmoticon(float) {}
-void GameScene::rcvReadyPlayer1() {}
-void GameScene::setBotMode() {}
-void GameScene::playBot() {}
-void GameScene::shotBot(float) {}
-void GameScene::sendPlayer2Start() {}
-void GameScene::sendPlayer2RematchStart() {}
-void GameScene::menuReadyCallback(Ref*) {}
-void GameScene::rotateAroundPoint(Node*, const Vec2&, float) {}
-void GameScene::rotateAroundPoint2(Node*, float, const Vec2&, float) {}
+
+void GameScene::touchEvent(Ref*, ui::Widget::TouchEventType) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::gameInit() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::gameReady(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::gameRestartInit() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::gameRematch() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::nextGame() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::nextGameCheck(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::timeOver(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvTimeOver() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvChannelOut(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvRematch(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvEmoticon(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvReadyPlayer1() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::setBotMode() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::playBot() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::shotBot(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::sendPlayer2Start() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::sendPlayer2RematchStart() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::menuReadyCallback(Ref*) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rotateAroundPoint(Node*, const Vec2&, float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rotateAroundPoint2(Node*, float, const Vec2&, float) {
+    QUILLET_NOT_BUILT_YET();
+}

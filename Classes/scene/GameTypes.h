@@ -18,8 +18,8 @@ enum PriceCurrency : int32_t {
 // (ids 31..100). A knife is addressed everywhere else by its index in knifeItems.
 struct shopItem {
     int32_t id = 0;
-    std::string image;
-    std::string nameImage;
+    std::string image{};
+    std::string nameImage{};
     int32_t speed = 0;
     int32_t amount = 0;
     int32_t spare1 = 0;
@@ -132,6 +132,7 @@ enum ScreenId : int32_t {
 };
 
 constexpr int kScreenStackSize = 10;
+constexpr int kScreenIdLimit = 27;  // ids are 0..26
 
 // --- Advertising ---
 

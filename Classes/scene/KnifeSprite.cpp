@@ -3,6 +3,7 @@
 #include "engine/Action.h"
 #include "engine/Physics.h"
 #include "engine/SpriteFrame.h"
+#include "ui/UiKit.h"
 
 using namespace engine;
 
@@ -49,10 +50,8 @@ bool KnifeSprite::build() {
     tip->setVisible(false);
     addChild(tip);
     hitTrim = 0;
-    effect1 = Sprite::createWithSpriteFrameName("Ingame_effect01.png");
-    effect2 = Sprite::createWithSpriteFrameName("Ingame_effect02.png");
-    if (!effect1) effect1 = Sprite::create();
-    if (!effect2) effect2 = Sprite::create();
+    effect1 = uikit::frameSprite("Ingame_effect01.png");
+    effect2 = uikit::frameSprite("Ingame_effect02.png");
     for (Sprite* e : {effect1, effect2}) {
         e->setAnchorPoint(Vec2(0.5f, 1));
         e->setVisible(false);

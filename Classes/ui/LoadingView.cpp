@@ -4,6 +4,7 @@
 #include "engine/Sprite.h"
 #include "engine/ui/Layout.h"
 #include "scene/GameScene.h"
+#include "ui/UiKit.h"
 
 using namespace engine;
 
@@ -11,8 +12,7 @@ namespace {
 
 // The spinner: one turn a second, for ever. A missing picture leaves an empty sprite.
 Sprite* spinner(float scale, const Vec2& at) {
-    Sprite* s = Sprite::create("loading01.png");
-    if (!s) s = Sprite::create();
+    Sprite* s = uikit::imageSprite("loading01.png");
     s->setAnchorPoint(Vec2(0.5f, 0.5f));
     s->setScale(scale);
     s->setPosition(at);
@@ -30,15 +30,8 @@ LoadingView* LoadingView::createLoadingView() {
         delete view;
         return nullptr;
     }
-    ui::Layout* blocker = ui::Layout::create();
-    blocker->setTouchEnabled(true);
-    blocker->setAnchorPoint(Vec2::ZERO);
-    blocker->setPosition(0, 0);
-    blocker->setContentSize(Size(720, 1280));
-    blocker->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
-    blocker->setBackGroundColor(Color3B::BLACK);
-    blocker->setBackGroundColorOpacity(0);
-    view->addChild(blocker);
+    // Invisible, but it swallows every touch below it.
+    view->addChild(uikit::fullScreenLayer(Color3B::BLACK, 0, true));
 
     view->addChild(spinner(1.2f, Vec2(360, 640)));
 

@@ -8,14 +8,12 @@
 #include "engine/Platform.h"
 #include "engine/Sprite.h"
 #include "engine/ui/Layout.h"
-#include "lobby/HomeView.h"
 #include "lobby/MainView.h"
-#include "match/MatchView.h"
-#include "match/ResultView.h"
 #include "scene/GameScene.h"
 #include "scene/GameSettings.h"
 #include "text/TextTable.h"
 #include "ui/CustomButton.h"
+#include "ui/UiKit.h"
 
 using namespace engine;
 using TouchType = ui::Widget::TouchEventType;
@@ -28,7 +26,17 @@ bool isWebLink(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
+void closePopup(GameScene& s, int) {
+    s.closePopupOnTop();
+    if (s.topScreen() == ScreenMatching) s.popScreen();
+    if (s.topScreen() == ScreenResult) s.popScreen();
+}
+
 }  // namespace
+
+void PopupView::registerScreens(ScreenClosers& closers) {
+    closers.onClose(ScreenPopup, closePopup);
+}
 
 PopupView::~PopupView() = default;
 
@@ -39,18 +47,10 @@ PopupView* PopupView::createView() {
 
 void PopupView::setData() {
     setContentSize(Size(720, 1280));
-    ui::Layout* dim = ui::Layout::create();
-    dim->setPosition(0, 0);
-    dim->setAnchorPoint(Vec2::ZERO);
-    dim->setContentSize(Size(720, 1280));
-    dim->setTouchEnabled(true);
-    dim->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
-    dim->setBackGroundColor(Color3B::BLACK);
-    dim->setBackGroundColorOpacity(200);
-    addChild(dim);
+    // The screen dims, and nothing below the popup can be touched.
+    addChild(uikit::fullScreenLayer(Color3B::BLACK, 200, true));
 
-    Sprite* box = Sprite::createWithSpriteFrameName("Popup_bg.png");
-    if (!box) box = Sprite::create();
+    Sprite* box = uikit::frameSprite("Popup_bg.png");
     box->setAnchorPoint(Vec2::ZERO);
     box->setPosition(37, 528);
     addChild(box);
@@ -91,25 +91,19 @@ void PopupView::hideButtons() {
         b->setVisible(false);
 }
 
-void PopupView::setPopup(int code, int) {
-    popupCode = code;
-    hideButtons();
-    messageText->setString("");
-    if (code == PopupNotice) {
-        messageText->setString(GS->noticeMessage);
-    } else if (code >= 0 && code < kPopupMessageCount) {
-        messageText->setString(popupMessages[textRow(GS->saveBlock.language)][code]);
-    }
+namespace {
 
-    // Two bottom buttons of the "get more" popups, placed again from their left edges.
-    auto pair = [](CustomButton* first, CustomButton* second) {
-        for (CustomButton* b : {first, second}) {
-            b->setVisible(true);
-            b->setAnchorPoint(Vec2::ZERO);
-        }
-        first->setPositionM(Vec2(62, 32));
-        second->setPositionM(Vec2(340, 32));
-    };
+// The buttons a code shows.
+enum class Buttons {
+    Ok,          // the lone OK
+    OkCancel,    // OK and Cancel
+    Notice,      // OK and Cancel when the notice has a link, else the lone OK
+    FreeCharge,  // X, ad for coins, ad for energy
+    NoEnergy,    // X, ad for energy, shop
+    NoCoin,      // X, ad for coins, shop
+};
+
+Buttons buttonsOf(int code) {
     switch (code) {
         case PopupExit:
         case PopupRate:
@@ -121,10 +115,52 @@ void PopupView::setPopup(int code, int) {
         case PopupNoGem:
         case PopupDoubleReward:
         case PopupRateReward:
+            return Buttons::OkCancel;
+        case PopupNotice:
+            return Buttons::Notice;
+        case PopupFreeCharge:
+            return Buttons::FreeCharge;
+        case PopupNoEnergy:
+            return Buttons::NoEnergy;
+        case PopupNoCoin:
+            return Buttons::NoCoin;
+        default:
+            return Buttons::Ok;
+    }
+}
+
+// The X and two bottom buttons of the "get more" popups, placed again from their left edges.
+void showGetMore(CustomButton* close, CustomButton* first, CustomButton* second) {
+    close->setVisible(true);
+    for (CustomButton* b : {first, second}) {
+        b->setVisible(true);
+        b->setAnchorPoint(Vec2::ZERO);
+    }
+    first->setPositionM(Vec2(62, 32));
+    second->setPositionM(Vec2(340, 32));
+}
+
+}  // namespace
+
+// Codes without a text of their own (the notice aside) show an empty text.
+void PopupView::setPopup(int code, int) {
+    popupCode = code;
+    hideButtons();
+    messageText->setString("");
+    if (code == PopupNotice) {
+        messageText->setString(GS->noticeMessage);
+    } else if (code >= 0 && code < kPopupMessageCount) {
+        messageText->setString(popupMessages[textRow(GS->saveBlock.language)][code]);
+    }
+    switch (buttonsOf(code)) {
+        case Buttons::Ok:
+            okSingleButton->setVisible(true);
+            break;
+        case Buttons::OkCancel:
             okPairButton->setVisible(true);
             cancelButton->setVisible(true);
             break;
-        case PopupNotice:
+        case Buttons::Notice:
             if (GS->linkYn == 1) {
                 okPairButton->setVisible(true);
                 cancelButton->setVisible(true);
@@ -132,20 +168,14 @@ void PopupView::setPopup(int code, int) {
                 okSingleButton->setVisible(true);
             }
             break;
-        case PopupFreeCharge:
-            closeButton->setVisible(true);
-            pair(coinAdButton, energyAdButton);
+        case Buttons::FreeCharge:
+            showGetMore(closeButton, coinAdButton, energyAdButton);
             break;
-        case PopupNoEnergy:
-            closeButton->setVisible(true);
-            pair(energyAdButton, shopButton);
+        case Buttons::NoEnergy:
+            showGetMore(closeButton, energyAdButton, shopButton);
             break;
-        case PopupNoCoin:
-            closeButton->setVisible(true);
-            pair(coinAdButton, shopButton);
-            break;
-        default:
-            okSingleButton->setVisible(true);
+        case Buttons::NoCoin:
+            showGetMore(closeButton, coinAdButton, shopButton);
             break;
     }
 }
@@ -162,13 +192,152 @@ void PopupView::close() {
     GS->onKeyReleased(KeyCode::Back, nullptr);
 }
 
-void PopupView::openStorePage() {
+namespace {
+
+void openStorePage() {
     platform().openURL(GameSettings::get().storeUrl());
 }
 
-void PopupView::askForRewardedAd(int rewardKind) {
+// The host shows a rewarded ad; what it pays is decided now (adRewardKind) and paid when the host
+// reports it watched.
+void askForRewardedAd(int rewardKind) {
     GS->adRewardKind = rewardKind;
     JavaJniCallTapjoy(GS->admobMode != 0 ? TapjoyRewardedAdAlt : TapjoyRewardedAd, GS->adRewardKind);
+}
+
+// The shop page's selection as an index into a table of count entries, or -1 when there is no
+// valid one (then nothing is bought).
+int selectedPack(int count) {
+    MainView* main = GS->mainView;
+    int i = (main && main->shopSubView) ? main->shopSubView->selectedIndex : -1;
+    return (i >= 0 && i < count) ? i : -1;
+}
+
+// --- What OK does, code by code. Each returns whether the popup still closes afterwards. ---
+
+bool repeatRegistration(PopupView&) {
+    if (GS->pendingRequest == RequestDevice) GS->doGetDeviceID();
+    return true;
+}
+
+bool leaveGame(PopupView&) {
+    Director::getInstance()->end();
+    platform().exitProcess(1);
+    return false;
+}
+
+bool openStoreAndStay(PopupView&) {
+    openStorePage();
+    return false;
+}
+
+bool rate(PopupView&) {
+    GS->saveBlock.rated = 1;
+    GS->saveData();
+    openStorePage();
+    return true;
+}
+
+bool buyCoinPack(PopupView&) {
+    if (int i = selectedPack(6); i >= 0)
+        GS->doGetChangeValue(ProcBuyCoin, GS->coinGoods[i].price, StateBuyPack);
+    return true;
+}
+
+bool buyGemPack(PopupView&) {
+    if (int i = selectedPack(6); i >= 0) GS->doGetChangeValue(ProcGem, GS->gemGoods[i].amount, StateGemPack);
+    return true;
+}
+
+bool buyEnergyPack(PopupView&) {
+    if (int i = selectedPack(4); i >= 0)
+        GS->doGetChangeValue(ProcBuyEnergy, GS->energyGoods[i].price, StateBuyPack);
+    return true;
+}
+
+// A knife sold for money (or anything but gems and coins) is not bought here.
+bool buyKnife(PopupView&) {
+    if (int k = selectedPack(kKnifeKinds); k >= 0) {
+        const shopItem& knife = GS->knifeItems[k];
+        if (knife.currency == PriceGems) GS->doGetChangeValue(ProcKnifeByGem, knife.price, k, StateKnifeBuy);
+        if (knife.currency == PriceCoins)
+            GS->doGetChangeValue(ProcKnifeByCoin, knife.price, k, StateKnifeBuy);
+    }
+    return true;
+}
+
+bool buyOffer(PopupView&) {
+    MainView* main = GS->mainView;
+    if (main && main->shopSpecialView)
+        GS->doGetChangeValue(ProcSpecial, main->shopSpecialView->selectedIndex, StateSpecialBuy);
+    return true;
+}
+
+// Closes first, then opens the gem page.
+bool goBuyGems(PopupView& popup) {
+    popup.close();
+    if (GS->mainView) GS->mainView->menuGemCallback(nullptr);
+    return false;
+}
+
+// Today's reward once more for watching an ad: the daily bonus under the popup closes too.
+bool watchForDoubleReward(PopupView&) {
+    MainView* main = GS->mainView;
+    if (main && main->dateCheckView) main->dateCheckView->close();
+    GS->openLoadingView();
+    const DailyReward* today = GS->todaysDailyReward();
+    int kind = today ? today->type : 0;
+    GS->adRewardKind = kind;
+    if (kind >= AdGem && kind <= AdEnergy) askForRewardedAd(kind);
+    return true;
+}
+
+bool rateForReward(PopupView& popup) {
+    GS->doGetChangeValue(ProcEnergy, 5, StateRateReward);
+    return rate(popup);
+}
+
+bool opponentLeft(PopupView& popup) {
+    popup.leaveMatch();
+    return true;
+}
+
+// Only a web link is handed to the system; anything else from the server is ignored.
+bool openNoticeLink(PopupView&) {
+    if (GS->linkYn == 1 && isWebLink(GS->linkUrl)) platform().openURL(GS->linkUrl);
+    return true;
+}
+
+struct OkAction {
+    int code;
+    bool (*act)(PopupView&);
+};
+
+// Codes that are not listed only close.
+const OkAction kOkActions[] = {
+    {PopupNetworkError, repeatRegistration},
+    {PopupExit, leaveGame},
+    {PopupUpdate, openStoreAndStay},
+    {PopupRate, rate},
+    {PopupBuyCoin, buyCoinPack},
+    {PopupBuyGem, buyGemPack},
+    {PopupBuyEnergy, buyEnergyPack},
+    {PopupBuyKnife, buyKnife},
+    {PopupBuyItem, buyOffer},
+    {PopupNoGem, goBuyGems},
+    {PopupDoubleReward, watchForDoubleReward},
+    {PopupRateReward, rateForReward},
+    {PopupOpponentLeft, opponentLeft},
+    {PopupNotice, openNoticeLink},
+};
+
+}  // namespace
+
+void PopupView::okAction() {
+    bool closes = true;
+    for (const OkAction& a : kOkActions)
+        if (a.code == popupCode) closes = a.act(*this);
+    if (closes) close();
 }
 
 void PopupView::touchEvent(Ref* sender, TouchType type) {
@@ -206,119 +375,8 @@ void PopupView::touchEvent(Ref* sender, TouchType type) {
     }
 }
 
-void PopupView::okAction() {
-    MainView* main = GS->mainView;
-    // The shop's selection indexes the pack tables: a stale one sends nothing.
-    auto pack = [&](int count) {
-        int i = (main && main->shopSubView) ? main->shopSubView->selectedIndex : -1;
-        return (i >= 0 && i < count) ? i : -1;
-    };
-    switch (popupCode) {
-        case PopupNetworkError:
-            if (GS->pendingRequest == RequestDevice) GS->doGetDeviceID();
-            close();
-            break;
-        case PopupExit:
-            Director::getInstance()->end();
-            platform().exitProcess(1);
-            break;
-        case PopupUpdate:
-            openStorePage();  // the popup stays open
-            break;
-        case PopupRate:
-            GS->saveBlock.rated = 1;
-            GS->saveData();
-            openStorePage();
-            close();
-            break;
-        case PopupBuyCoin:
-            if (int i = pack(6); i >= 0)
-                GS->doGetChangeValue(ProcBuyCoin, GS->coinGoods[i].price, StateBuyPack);
-            close();
-            break;
-        case PopupBuyGem:
-            if (int i = pack(6); i >= 0) GS->doGetChangeValue(ProcGem, GS->gemGoods[i].amount, StateGemPack);
-            close();
-            break;
-        case PopupBuyEnergy:
-            if (int i = pack(4); i >= 0)
-                GS->doGetChangeValue(ProcBuyEnergy, GS->energyGoods[i].price, StateBuyPack);
-            close();
-            break;
-        case PopupBuyKnife:
-            if (int k = pack(kKnifeKinds); k >= 0) {
-                const shopItem& knife = GS->knifeItems[k];
-                if (knife.currency == PriceGems)
-                    GS->doGetChangeValue(ProcKnifeByGem, knife.price, k, StateKnifeBuy);
-                if (knife.currency == PriceCoins)
-                    GS->doGetChangeValue(ProcKnifeByCoin, knife.price, k, StateKnifeBuy);
-            }
-            close();
-            break;
-        case PopupBuyItem:
-            if (main && main->shopSpecialView)
-                GS->doGetChangeValue(ProcSpecial, main->shopSpecialView->selectedIndex, StateSpecialBuy);
-            close();
-            break;
-        case PopupNoGem:
-            close();
-            if (main) main->menuGemCallback(nullptr);
-            break;
-        case PopupDoubleReward: {
-            if (main && main->dateCheckView) main->dateCheckView->close();
-            GS->openLoadingView();
-            const DailyReward* today = GS->todaysDailyReward();
-            int kind = today ? today->type : 0;
-            GS->adRewardKind = kind;
-            if (kind >= AdGem && kind <= AdEnergy) askForRewardedAd(kind);
-            close();
-            break;
-        }
-        case PopupRateReward:
-            GS->doGetChangeValue(ProcEnergy, 5, StateRateReward);
-            GS->saveBlock.rated = 1;
-            GS->saveData();
-            openStorePage();
-            close();
-            break;
-        case PopupOpponentLeft:
-            leaveMatch();
-            close();
-            break;
-        case PopupNotice:
-            // Only a web link is handed to the system; anything else from the server is ignored.
-            if (GS->linkYn == 1 && isWebLink(GS->linkUrl)) platform().openURL(GS->linkUrl);
-            close();
-            break;
-        default:
-            close();
-            break;
-    }
-}
-
+// The opponent is gone: leave the matchmaking or result screen under this popup.
 void PopupView::leaveMatch() {
     int below = GS->screenDepth > 0 ? GS->screenStack[GS->screenDepth - 1] : -1;
-    MainView* main = GS->mainView;
-    HomeView* home = main ? main->homeView : nullptr;
-    if (below == ScreenMatching) {
-        GS->sendPlayerToServer(MsgLeave, 0);
-        GS->channel = -1;
-        GS->stake = -1;
-        GS->unschedule(&GameScene::waitingTime);
-        if (home && home->channelPanel) home->channelPanel->setVisible(true);
-        if (home && home->matchView) {
-            home->matchView->removeFromParent();
-            home->matchView = nullptr;
-        }
-        if (main) main->showMenu();
-    }
-    if (below == ScreenResult) {
-        GS->rematchStarted = GS->rematchByP1 = GS->rematchByP2 = false;
-        if (ResultView* result = GS->resultView.get()) result->removeFromParent();
-        GS->resultView.reset();
-        GS->sendPlayerData(RelayLeft, 0, 0, 0, 0);
-        GS->sendPlayerToServer(MsgLeave, 0);
-        if (home && home->channelPanel) home->channelPanel->setVisible(true);
-        if (main) main->showMenu();
-    }
+    GS->leaveMatch(below, GameScene::LeaveBy::OpponentLeft);
 }

@@ -7,6 +7,7 @@
 #include "engine/ui/Widget.h"
 
 class CustomButton;
+class ScreenClosers;
 
 enum PopupCode : int32_t {
     PopupNetworkError = 0,
@@ -45,6 +46,9 @@ class PopupView : public engine::Node {
     static PopupView* createView();
     ~PopupView() override;
     const char* getDescription() const override { return "PopupView"; }
+    // The close step of a popup: the newest one goes, and with it the matchmaking or result entry
+    // under it (that screen itself stays on screen).
+    static void registerScreens(ScreenClosers& closers);
 
     void setData();
     void setPopup(int code, int extra);
@@ -62,12 +66,13 @@ class PopupView : public engine::Node {
     CustomButton* shopButton = nullptr;
     CustomButton* closeButton = nullptr;
 
+    // Closes through the scene's back key.
+    void close();
+    // Leaves the matchmaking or result screen under the popup (the opponent-left popup's OK).
+    void leaveMatch();
+
   private:
     PopupView() = default;
     void hideButtons();
-    void close();
     void okAction();
-    void leaveMatch();
-    void askForRewardedAd(int rewardKind);
-    void openStorePage();
 };

@@ -1,0 +1,24 @@
+// Small building blocks that every screen uses, with one home each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Sprite.h"
+#include "engine/Types.h"
+#include "engine/ui/Layout.h"
+
+namespace uikit {
+
+// A sprite showing an atlas frame. A frame that the sheets lack gives an empty sprite in its place,
+// so a screen is always whole (and the missing picture is easy to spot).
+engine::Sprite* frameSprite(const std::string& frameName);
+
+// A sprite showing an image file (not an atlas frame), or an empty sprite when the file is missing.
+engine::Sprite* imageSprite(const std::string& file);
+
+// A layer over the whole 720 x 1280 canvas at (0, 0) with anchor (0, 0), filled with a solid colour
+// at the given opacity (0 is invisible). touchEnabled: it swallows every touch that reaches it.
+engine::ui::Layout* fullScreenLayer(const engine::Color3B& colour, uint8_t opacity, bool touchEnabled);
+
+}  // namespace uikit
