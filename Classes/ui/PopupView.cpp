@@ -280,15 +280,16 @@ bool goBuyGems(PopupView& popup) {
     return false;
 }
 
-// Today's reward once more for watching an ad: the daily bonus under the popup closes too.
+// Today's reward once more for watching an ad: the daily bonus under the popup closes too. The ad
+// is asked for whatever today's reward is, since only the host's answer hides the overlay; a
+// reward type other than gems, coins or energy (and no check-in yet) pays nothing when watched.
 bool watchForDoubleReward(PopupView&) {
     MainView* main = GS->mainView;
     if (main && main->dateCheckView) main->dateCheckView->close();
     GS->openLoadingView();
     const DailyReward* today = GS->todaysDailyReward();
-    int kind = today ? today->type : 0;
-    GS->adRewardKind = kind;
-    if (kind >= AdGem && kind <= AdEnergy) askForRewardedAd(kind);
+    int type = today ? today->type : 0;
+    askForRewardedAd(type >= AdGem && type <= AdEnergy ? type : 0);
     return true;
 }
 
