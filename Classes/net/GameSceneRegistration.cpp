@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <string>
 
 #include "engine/Platform.h"
 #include "lobby/TitleView.h"
@@ -22,17 +23,31 @@ namespace {
 // The match server carries the player's id in a 40-byte field with its terminating zero.
 constexpr size_t kMaxUserToken = sizeof(GameScene::myId) - 1;
 
-// yyyymmddhhmmss as local time, daylight saving off.
-int64_t localTimeOf(int64_t number) {
-    std::tm t{};
-    t.tm_year = static_cast<int>(number / 10000000000LL - 1900);
-    t.tm_mon = static_cast<int>(number % 10000000000LL / 100000000LL - 1);
-    t.tm_mday = static_cast<int>(number % 100000000LL / 1000000LL);
-    t.tm_hour = static_cast<int>(number % 1000000LL / 10000LL);
-    t.tm_min = static_cast<int>(number % 10000LL / 100LL);
-    t.tm_sec = static_cast<int>(number % 100LL);
-    t.tm_isdst = 0;
-    return static_cast<int64_t>(platform().makeLocalTime(t));
+// The calendar fields of an eight-digit date (yyyymmdd) and a six-digit time (hhmmss), or false
+// when they are not a real date and time of the years 1970 to 9999.
+bool calendarOf(const std::string& date, const std::string& time, std::tm& t) {
+    auto digits = [](const std::string& text, size_t count) {
+        return text.size() == count && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(date, 8) || !digits(time, 6)) return false;
+    int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(4, 2)),
+        day = std::stoi(date.substr(6, 2));
+    int hour = std::stoi(time.substr(0, 2)), minute = std::stoi(time.substr(2, 2)),
+        second = std::stoi(time.substr(4, 2));
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1970 || month < 1 || month > 12) return false;
+    int monthDays = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day < 1 || day > monthDays || hour > 23 || minute > 59 || second > 59) return false;
+    t = std::tm{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = 0;  // daylight saving off
+    return true;
 }
 
 // The quest table of a kind (0 shop, 1 battles, 2 levels, 3 ads) and its number of steps.
@@ -134,10 +149,19 @@ void readPairLists(GameScene& s, const pugi::xml_node& r) {
     if (web::pairsOf(r, "F5", pairs)) web::readOwnedKnives(s, pairs);
 }
 
-// The server's clock: now, and the last second of its day.
+// The server's clock, as local time: now, and the last second of its day. A date or time that is
+// not a real one is not applied: the save files then take the device's clock instead (readData2),
+// so nothing derived from it is ever stored.
 void readServerClock(GameScene& s) {
-    s.serverNow = localTimeOf(ReplyFields::readDecimal(s.serverDate + s.serverTime));
-    s.todayEnd = localTimeOf(ReplyFields::readDecimal(s.serverDate + "235959"));
+    std::tm now{}, dayEnd{};
+    s.serverClockBad =
+        !calendarOf(s.serverDate, s.serverTime, now) || !calendarOf(s.serverDate, "235959", dayEnd);
+    if (s.serverClockBad) {
+        log("registration reply: DATE and TIME are not a real date and time; the device's clock is used");
+        return;
+    }
+    s.serverNow = static_cast<int64_t>(platform().makeLocalTime(now));
+    s.todayEnd = static_cast<int64_t>(platform().makeLocalTime(dayEnd));
 }
 
 }  // namespace

@@ -364,6 +364,9 @@ class GameScene : public engine::Layer {
     std::vector<engine::WeakPtr<PopupView>> openPopups;
     // What the back key closes for each screen id (filled at init by every screen).
     ScreenClosers screenClosers;
+    // The last registration reply's DATE and TIME were not a real date and time: serverNow and
+    // todayEnd do not hold the server's clock, and the save files take the device's instead.
+    bool serverClockBad = false;
 
   protected:
     GameScene() = default;
@@ -375,6 +378,9 @@ class GameScene : public engine::Layer {
     void registerInput();
     void showPopup(const std::function<void(PopupView*)>& fill);
     std::string savePath(const char* name) const;
+    void checkLoadedProfile();
+    void shiftClock(int64_t offset);
+    void useDeviceClock();
 };
 
 // The game scene; null until GameScene::createScene has initialised it.
