@@ -1,6 +1,7 @@
 // Economy transactions: what a reply stores, the energy-full reminder, and the reactions that
 // belong to the scene (popups, the knife bought, the back key).
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "WebTestSupport.h"
 #include "economy/ShopSubView.h"
@@ -192,6 +193,50 @@ TEST_F(TransactionTest, AdRewardShowsWhatWasCredited) {
         ASSERT_EQ(popupCodes(), std::vector<int>{PopupText});
         EXPECT_EQ(GS->openPopups.back().get()->messageText->getString(), c.text);
         GS->onKeyReleased(engine::KeyCode::Back, nullptr);
+    }
+}
+
+TEST_F(TransactionTest, WatchedAdPaysByTheRewardKind) {
+    // Day d's reward is d x 100 coins; days 7 and 8 take the sixth.
+    for (int i = 0; i < 6; ++i) GS->dailyRewards[i] = {2, (i + 1) * 100};
+    using Paid = std::pair<int, int>;  // PROC_TYPE (3 coins, 4 energy, 7 gems), PROC_VALUE
+    // Kinds: 1 gems, 2 coins, 3 energy of the day's reward; 4 one energy; 5 500 coins; 6 a spin.
+    struct Case {
+        int kind, day, reports;
+        std::vector<Paid> paid;
+    } cases[] = {
+        {2, 3, 1, {{3, 300}}},            // day 3: 300 coins
+        {1, 1, 1, {{7, 100}}},            // the day's amount, whatever the day's type
+        {3, 6, 1, {{4, 600}}},            // the last day of the table
+        {3, 7, 1, {{4, 600}}},            // day 7 takes the sixth
+        {2, 8, 1, {{3, 600}}},            // and so does day 8
+        {1, 0, 1, {}},                    // no check-in yet: no gems of the day
+        {2, 0, 1, {}},                    // nor coins
+        {3, 0, 1, {}},                    // nor energy
+        {4, 0, 1, {{4, 1}}},              // the fixed rewards need no day
+        {5, 0, 2, {{3, 500}, {3, 500}}},  // every report pays
+        {6, 3, 1, {}},                    // the spin belongs to the wheel screen
+        {0, 3, 1, {}},                    // no kind
+        {7, 3, 1, {}},                    // an unknown kind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " day " + std::to_string(c.day));
+        GS->adRewardKind = c.kind;
+        GS->dailyBlock.day = c.day;
+        size_t before = env.http.count();
+        for (int r = 0; r < c.reports; ++r) GS->rcvTapjoy(9, 1, "");  // 9: the ad was watched
+        std::vector<Paid> paid;
+        for (size_t i = before; i < env.http.count(); ++i) {
+            EXPECT_NE(env.http.request(i).url.find("/tz/view/api/proc.php"), std::string::npos);
+            nlohmann::json body = nlohmann::json::parse(json(i), nullptr, false);
+            ASSERT_TRUE(body.is_object()) << json(i);
+            EXPECT_EQ(body["DEVICE_TOKEN"], "u0042");
+            EXPECT_EQ(body["PROC_VALUE2"], "0");
+            EXPECT_EQ(body["PROC_STATE"], "10");
+            paid.emplace_back(std::stoi(body["PROC_TYPE"].get<std::string>()),
+                              std::stoi(body["PROC_VALUE"].get<std::string>()));
+        }
+        EXPECT_EQ(paid, c.paid);
     }
 }
 

@@ -55,6 +55,33 @@ TEST_F(DailyTest, CheckInStreak) {
     EXPECT_EQ(GS->dailyBlock.lastCheckDay, static_cast<int32_t>(GS->todayEnd));
 }
 
+TEST_F(DailyTest, OneDayAfterTheLastCheckInIsTheEdgeOfTheStreak) {
+    struct Case {
+        int64_t sinceLast;  // now minus the last check-in
+        int dayAfter;
+    };
+    const Case cases[] = {
+        {kDay - 1, 4},  // within the day: the streak goes on
+        {kDay, 3},      // exactly one day: neither on nor broken
+        {kDay + 1, 1},  // past it: broken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sinceLast);
+        setToday(10);
+        GS->dailyBlock.day = 3;
+        GS->dailyBlock.lastCheckDay = static_cast<int32_t>(GS->serverNow - c.sinceLast);
+        std::filesystem::remove(savePath("game3.dat"));
+        GS->dateCheck();
+        EXPECT_EQ(GS->dailyBlock.day, c.dayAfter);
+        EXPECT_EQ(GS->dailyBlock.lastCheckDay, static_cast<int32_t>(GS->todayEnd))
+            << "checked in all the same";
+        std::vector<char> saved = webtest::readFile(savePath("game3.dat"));
+        ASSERT_EQ(saved.size(), 12u);
+        EXPECT_EQ(saved, webtest::dailyFile(c.dayAfter, static_cast<int32_t>(GS->todayEnd),
+                                            GS->dailyBlock.clockOffset));
+    }
+}
+
 TEST_F(DailyTest, EnergyCatchUpAtLogin) {
     ASSERT_TRUE(GameSettings::get().setRequestKey(webtest::kKey, nullptr));
     ASSERT_TRUE(GameSettings::get().setRequestIv(webtest::kIvHex, nullptr));
@@ -70,6 +97,8 @@ TEST_F(DailyTest, EnergyCatchUpAtLogin) {
         {"5 of 10, 7300 s away: 4 points", 5, 10, 7300, 1705, true, 4},
         {"8 of 10, 10 hours away: capped at 2", 8, 10, 36000, 1801, true, 2},
         {"5 of 10, 1000 s away: nothing yet", 5, 10, 1000, 801, false, 0},
+        {"5 of 10, 1800 s away: still nothing", 5, 10, 1800, 1, false, 0},
+        {"5 of 10, 1801 s away: one point", 5, 10, 1801, 1801, true, 1},
         {"full: the clock restarts from now", 10, 10, 99999, 1801, true, 0},
     };
     for (const Case& c : cases) {
@@ -91,6 +120,30 @@ TEST_F(DailyTest, EnergyCatchUpAtLogin) {
         EXPECT_EQ(GS->energyCountdown, c.countdown);
         EXPECT_EQ(GS->saveBlock.lastEnergyTime == GS->serverNow, c.lastMoved);
     }
+}
+
+TEST_F(DailyTest, TheLastSecondBeforeACreditIsLeftToTheClock) {
+    ASSERT_TRUE(GameSettings::get().setRequestKey(webtest::kKey, nullptr));
+    ASSERT_TRUE(GameSettings::get().setRequestIv(webtest::kIvHex, nullptr));
+    const int64_t last = 2000000000 - 1800;
+    GS->serverNow = 2000000000;
+    GS->energy = 5;
+    GS->maxEnergy = 10;
+    GS->saveBlock.lastEnergyTime = last;
+    GS->restartDuration();
+    EXPECT_EQ(env.http.count(), 0u);
+    EXPECT_EQ(GS->saveBlock.lastEnergyTime, last);
+    EXPECT_EQ(GS->energyCountdown, 1);
+
+    // One second on, the clock credits the point the login held back.
+    GS->startTimer();
+    env.stepSeconds(1.0);
+    ASSERT_EQ(env.http.count(), 1u);
+    std::string json = webtest::decryptBody(env.http.body(0));
+    EXPECT_NE(json.find("\"PROC_TYPE\":\"4\",\"PROC_VALUE\":\"1\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"PROC_STATE\":\"2\""), std::string::npos) << json;
+    EXPECT_EQ(GS->saveBlock.lastEnergyTime, last + 1801) << "the time of that second";
+    EXPECT_EQ(GS->energyCountdown, 1801);
 }
 
 TEST_F(DailyTest, TheEnergyClockTicksDownAndCredits) {

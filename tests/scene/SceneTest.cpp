@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "GameTest.h"
 #include "engine/Audio.h"
@@ -127,6 +129,68 @@ TEST_F(SceneTest, CataloguesHoldTheTables) {
         for (int s = 0; s < GS->profileSegmentCount[p]; ++s) sum += GS->profileAccel[p][s];
         EXPECT_NEAR(sum, 0, 1e-5) << "profile " << p;
     }
+}
+
+TEST_F(SceneTest, RotationProfilesHoldEverySegment) {
+    auto times = [](int n, float v) { return std::vector<float>(static_cast<size_t>(n), v); };
+    auto join = [](std::initializer_list<std::vector<float>> parts) {
+        std::vector<float> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Profile {
+        float start, segmentTime;
+        std::vector<float> accel;
+    };
+    const std::vector<float> slowSwing = {0, 0, 0, -0.8f, 0.8f};
+    const Profile profiles[10] = {
+        {0, 200, {0.05f, -0.05f}},
+        {0, 200, {0.05f, -0.05f, -0.05f, 0.05f}},
+        {0, 100, {0.1f, -0.1f}},
+        {0, 100, {0.1f, -0.1f, -0.1f, 0.1f}},
+        {0, 25, join({times(8, 0.05f), times(8, -0.05f), {1.0f, -1.0f}})},
+        {0, 25,
+         join({times(6, 0.09f),
+               {1.2f, 1.2f, -1.2f, -1.2f},
+               times(12, -0.09f),
+               {-1.2f, -1.2f, 1.2f, 1.2f},
+               times(6, 0.09f)})},
+        {1, 25, {0, 0, 0, 0.5f, -0.5f}},
+        {1, 20, slowSwing},
+        {1, 20, slowSwing},
+        {1, 20, slowSwing},
+    };
+    for (int p = 0; p < 10; ++p) {
+        SCOPED_TRACE("profile " + std::to_string(p));
+        const Profile& want = profiles[p];
+        EXPECT_FLOAT_EQ(GS->profileStartSpeed[p], want.start);
+        EXPECT_FLOAT_EQ(GS->profileSegmentTime[p], want.segmentTime);
+        ASSERT_EQ(GS->profileSegmentCount[p], static_cast<int>(want.accel.size()));
+        // Every segment in order with its sign, then nothing past the last one.
+        for (int s = 0; s < 50; ++s) {
+            float expected = s < static_cast<int>(want.accel.size()) ? want.accel[s] : 0.0f;
+            EXPECT_FLOAT_EQ(GS->profileAccel[p][s], expected) << "segment " << s;
+        }
+    }
+}
+
+TEST_F(SceneTest, AClosedAdHidesTheOverlayOnlyWhenTheGameShowedIt) {
+    // At start the overlay is up without the game having opened it: a closed ad leaves it.
+    ASSERT_TRUE(GS->loadingView->isVisible());
+    ASSERT_FALSE(GS->loadingShown);
+    GS->rcvTapjoy(10, 0, "");
+    EXPECT_TRUE(GS->loadingView->isVisible());
+    EXPECT_FALSE(GS->loadingShown);
+
+    // Opened for an ad request: the closed ad hides it, and a second report changes nothing.
+    GS->openLoadingView();
+    GS->rcvTapjoy(10, 0, "");
+    EXPECT_FALSE(GS->loadingView->isVisible());
+    EXPECT_FALSE(GS->loadingShown);
+    GS->rcvTapjoy(10, 1, nullptr);
+    EXPECT_FALSE(GS->loadingView->isVisible());
+    EXPECT_FALSE(GS->loadingShown);
+    EXPECT_EQ(env.http.count(), 0u);
 }
 
 TEST_F(SceneTest, TheHudIsBuiltOnceInItsOrderAndTheOverlayShowsFromTheFirstFrame) {

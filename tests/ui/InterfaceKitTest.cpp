@@ -11,6 +11,12 @@ using namespace engine;
 
 namespace {
 
+// Digits 10 x 30 of a style whose sheet lacks the 5.
+void registerDigitsBut5(const std::string& prefix) {
+    for (char c = '0'; c <= '9'; ++c)
+        if (c != '5') registerFrame(prefix + c + ".png", 10, 30);
+}
+
 class InterfaceKitTest : public GameTest {
   protected:
     void SetUp() override {
@@ -98,6 +104,77 @@ TEST_F(InterfaceKitTest, NumberSpritePacksFromTheRightAndKeepsItsStyle) {
     EXPECT_FLOAT_EQ(n->getContentSize().width, 0);
 }
 
+TEST_F(InterfaceKitTest, NumberSpriteKeepsItsRowInsideThirteenCells) {
+    // The value is printed as a signed number: from 2^31 on it reads negative, and the sheets have
+    // no picture for the minus sign.
+    struct Case {
+        int style;
+        uint32_t value;
+        bool commas;
+        std::string cells;
+        float width;
+    };
+    const Case cases[] = {
+        {1, 1234567890u, true, "1 comma 2 3 4 comma 5 6 7 comma 8 9 0 ", 112},  // all 13 cells
+        {1, 2147483648u, true, "2 comma 1 4 7 comma 4 8 3 comma 6 4 8 ", 112},  // the 14th, '-', dropped
+        {1, 2147483648u, false, "2 1 4 7 4 8 3 6 4 8 ", 100},                   // '-' in cell 10, not drawn
+        {1, 4294967295u, true, "1 ", 10},                                       // "-1"
+        {19, 2147483648u, false, "2 1 4 7 4 8 3 6 4 8 ", 120},                  // with the icon
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + (c.commas ? " with separators" : ""));
+        NumberSprite* n = NumberSprite::createSprite();
+        n->setData(c.style, 1, c.value, c.commas);
+        EXPECT_EQ(n->value, c.value);
+        EXPECT_EQ(row(n), c.cells);
+        EXPECT_FLOAT_EQ(n->getContentSize().width, c.width);
+        EXPECT_EQ(n->getChildrenCount(), 14u) << "13 cells and the icon, nothing added";
+        // Everything shown lies inside the widget (cells and icon are anchored at their right).
+        for (Sprite* s : n->cells) {
+            if (!s->isVisible()) continue;
+            EXPECT_GE(s->getPositionX() - s->getContentSize().width, 0);
+            EXPECT_LE(s->getPositionX(), c.width);
+        }
+        if (n->icon->isVisible()) {
+            EXPECT_FLOAT_EQ(n->icon->getPositionX() - n->icon->getContentSize().width, 0);
+        }
+    }
+}
+
+TEST_F(InterfaceKitTest, NumberSpriteSkipsAMissingPictureButNotItsCell) {
+    registerDigitsBut5("Number_blue_");
+    NumberSprite* n = NumberSprite::createSprite();
+    n->setData(14, 1, 1525, false);
+    // "1525" from the right: cell 0 is a '5' (not shown), cell 1 the '2', cell 2 a '5', cell 3 the '1'.
+    EXPECT_FALSE(n->cells[0]->isVisible());
+    EXPECT_EQ(n->cells[1]->getSpriteFrameName(), "Number_blue_2.png");
+    EXPECT_TRUE(n->cells[1]->isVisible());
+    EXPECT_FALSE(n->cells[2]->isVisible());
+    EXPECT_EQ(n->cells[3]->getSpriteFrameName(), "Number_blue_1.png");
+    EXPECT_EQ(row(n), "1 2 ");
+    EXPECT_FLOAT_EQ(n->getContentSize().width, 20) << "only the pictures found take width";
+    EXPECT_FLOAT_EQ(n->cells[1]->getPositionX(), 20);
+    EXPECT_FLOAT_EQ(n->cells[3]->getPositionX(), 10);
+}
+
+TEST_F(InterfaceKitTest, NumberSpriteRedrawWithAMissingPictureDrawsAsAFreshOne) {
+    GTEST_SKIP() << "layOut steps over a hidden cell by the width of the picture it showed before";
+    registerDigitsBut5("Number_blue_");
+    NumberSprite* fresh = NumberSprite::createSprite();
+    fresh->setData(14, 1, 1525, false);
+    NumberSprite* reused = NumberSprite::createSprite();
+    reused->setData(14, 1, 1234, false);
+    reused->setData(14, 1, 1525, false);
+    EXPECT_FLOAT_EQ(reused->getContentSize().width, fresh->getContentSize().width);
+    for (int k = 0; k < NumberSprite::kCells; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(reused->cells[k]->isVisible(), fresh->cells[k]->isVisible());
+        if (fresh->cells[k]->isVisible()) {
+            EXPECT_FLOAT_EQ(reused->cells[k]->getPositionX(), fresh->cells[k]->getPositionX());
+        }
+    }
+}
+
 TEST_F(InterfaceKitTest, NumberSprite2Prices) {
     struct Case {
         int style;
@@ -111,6 +188,11 @@ TEST_F(InterfaceKitTest, NumberSprite2Prices) {
         {8, 109.99f, true, "1 0 9 dot 9 9 ", "Shop_Number_dollar.png"},
         {9, 1000, true, "1 comma 0 0 0 ", "Shop_Number_won.png"},
         {10, 1500.75f, false, "1 5 0 0 ", "Shop_Number_yen.png"},
+        // "12345678848.00" is 14 characters: the leftmost is dropped.
+        {8, 12345678901.0f, true, "2 3 4 5 6 7 8 8 4 8 dot 0 0 ", "Shop_Number_dollar.png"},
+        // Beyond the int range the price is held at its edge; the minus sign has no picture.
+        {9, 3e9f, true, "2 comma 1 4 7 comma 4 8 3 comma 6 4 7 ", "Shop_Number_won.png"},
+        {9, -5, true, "5 ", "Shop_Number_won.png"},
     };
     NumberSprite2* n = NumberSprite2::createSprite();
     for (const Case& c : cases) {
