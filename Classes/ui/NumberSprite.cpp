@@ -62,6 +62,17 @@ SpriteFrame* frameNamed(const std::string& name) {
     return SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
 }
 
+// Shows the named picture in a cell or icon. A picture the sheets lack leaves it empty and of no
+// size, as a cell that never showed anything, so a redraw never depends on what was drawn before.
+bool showFrame(Sprite* sprite, const std::string& name) {
+    if (SpriteFrame* f = frameNamed(name)) {
+        sprite->setSpriteFrame(f);
+        return true;
+    }
+    sprite->setTextureRect(Rect());
+    return false;
+}
+
 // The cells and icon of a number widget, made once.
 void makeCells(Sprite* widget, Sprite** cells, int count, Sprite*& icon) {
     widget->setCascadeOpacityEnabled(true);
@@ -84,8 +95,7 @@ int fillCells(Sprite** cells, const std::string& prefix, const std::string& text
     int used = 0;
     int sinceSeparator = 0;
     auto put = [&](const std::string& frameName) {
-        if (SpriteFrame* f = frameNamed(frameName)) {
-            cells[used]->setSpriteFrame(f);
+        if (showFrame(cells[used], frameName)) {
             cells[used]->setVisible(true);
             total += cells[used]->getContentSize().width;
         }
@@ -146,7 +156,7 @@ void NumberSprite::setData(int newStyle, int newAlign, uint32_t newValue, bool n
     StyleLook look = lookOf(style);
     if (look.icon) {
         hasIcon = true;
-        if (SpriteFrame* f = frameNamed(look.icon)) icon->setSpriteFrame(f);
+        showFrame(icon, look.icon);
     }
     for (Sprite* cell : cells) cell->setVisible(false);
     float total = 0;
@@ -202,7 +212,7 @@ void NumberSprite2::setData(int newStyle, int newAlign, float price, bool newCom
         double whole = std::clamp(static_cast<double>(price), -2147483648.0, 2147483647.0);
         std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(whole));
     }
-    if (SpriteFrame* f = frameNamed(iconFrame)) icon->setSpriteFrame(f);
+    showFrame(icon, iconFrame);
     float total = 0;
     int used = fillCells(cells, prefix, text, separators, total);
     int x = layOut(this, cells, used, total, advance, icon, true);

@@ -158,7 +158,6 @@ TEST_F(InterfaceKitTest, NumberSpriteSkipsAMissingPictureButNotItsCell) {
 }
 
 TEST_F(InterfaceKitTest, NumberSpriteRedrawWithAMissingPictureDrawsAsAFreshOne) {
-    GTEST_SKIP() << "layOut steps over a hidden cell by the width of the picture it showed before";
     registerDigitsBut5("Number_blue_");
     NumberSprite* fresh = NumberSprite::createSprite();
     fresh->setData(14, 1, 1525, false);
