@@ -1,5 +1,7 @@
 #include "ui/UiKit.h"
 
+#include "engine/FileUtils.h"
+
 using namespace engine;
 
 namespace uikit {
@@ -24,6 +26,23 @@ ui::Layout* fullScreenLayer(const Color3B& colour, uint8_t opacity, bool touchEn
     layer->setBackGroundColor(colour);
     layer->setBackGroundColorOpacity(opacity);
     return layer;
+}
+
+std::string flagPath(const std::string& code) {
+    if (code.size() < 2 || code.size() > 3) return "";
+    std::string lower;
+    for (char c : code) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c < 'a' || c > 'z') return "";
+        lower += c;
+    }
+    return "country/" + lower + ".png";
+}
+
+Sprite* flagSprite(const std::string& code) {
+    std::string path = flagPath(code);
+    if (path.empty() || !FileUtils::getInstance()->isFileExist(path)) return nullptr;
+    return Sprite::create(path);
 }
 
 }  // namespace uikit

@@ -21,4 +21,13 @@ engine::Sprite* imageSprite(const std::string& file);
 // at the given opacity (0 is invisible). touchEnabled: it swallows every touch that reaches it.
 engine::ui::Layout* fullScreenLayer(const engine::Color3B& colour, uint8_t opacity, bool touchEnabled);
 
+// The flag picture of a country: the image file "country/<code>.png" with the code lower-cased.
+// Country codes come from outside (the host, the web API), so only a code of two or three ASCII
+// letters makes a path; anything else gives "".
+std::string flagPath(const std::string& countryCode);
+
+// The flag of a country as a sprite, or null when the code makes no path or the file is missing
+// (the screens then simply draw no flag).
+engine::Sprite* flagSprite(const std::string& countryCode);
+
 }  // namespace uikit
