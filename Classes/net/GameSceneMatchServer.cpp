@@ -13,24 +13,26 @@ void GameScene::sendPlayerData(int, float, float, float, float) {
 void GameScene::rcvPlayerData(const message&) {
     QUILLET_NOT_BUILT_YET();
 }
-void GameScene::connectServer() {
+int GameScene::connectServer(engine::Ref*) {
+    QUILLET_NOT_BUILT_YET();
+    return -1;
+}
+void GameScene::disconnectServer(engine::Ref*) {
     QUILLET_NOT_BUILT_YET();
 }
-void GameScene::disconnectServer() {
-    QUILLET_NOT_BUILT_YET();
-}
-void GameScene::initSock() {
-    QUILLET_NOT_BUILT_YET();
-}
+void GameScene::initSock(float) {}
+void GameScene::sizeCheck(float) {}
+void GameScene::rcvSize(long) {}
 void GameScene::waitingTime(float) {
     QUILLET_NOT_BUILT_YET();
 }
 void GameScene::waitingUser() {
     QUILLET_NOT_BUILT_YET();
 }
-void GameScene::doGetOnlineCount() {
+int GameScene::doGetOnlineCount(engine::Ref*) {
     QUILLET_NOT_BUILT_YET();
+    return -1;
 }
-void GameScene::doGetOnlineCountFinish() {
+void GameScene::doGetOnlineCountFinish(engine::Ref*) {
     QUILLET_NOT_BUILT_YET();
 }

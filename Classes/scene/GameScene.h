@@ -131,13 +131,18 @@ class GameScene : public engine::Layer {
     void sendPlayerToServer(int proc, int value1, int value2 = 0);
     void sendPlayerData(int subtype, float data1, float data2, float data3, float data4);
     void rcvPlayerData(const message& record);
-    void connectServer();
-    void disconnectServer();
-    void initSock();
+    // The two worker jobs (MThread) and their completions on the main thread; the argument is not
+    // read. connectServer returns 0 when the session ended, -1 when it could not connect.
+    int connectServer(engine::Ref* sender);
+    void disconnectServer(engine::Ref* sender);
+    int doGetOnlineCount(engine::Ref* sender);
+    void doGetOnlineCountFinish(engine::Ref* sender);
     void waitingTime(float dt);
     void waitingUser();
-    void doGetOnlineCount();
-    void doGetOnlineCountFinish();
+    // Present and never called.
+    void initSock(float dt);
+    void sizeCheck(float dt);
+    void rcvSize(long size);
 
     // --- Web API: the overlay and the watchdog (net/GameSceneWeb.cpp) ---
     void openLoadingView();
