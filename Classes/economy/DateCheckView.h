@@ -10,6 +10,8 @@ class DateCheckView : public engine::Node {
   public:
     static DateCheckView* createView();
     const char* getDescription() const override { return "DateCheckView"; }
+    // Builds the six days and starts today's reward timeline.
+    void setData();
     // Closes the daily bonus through the scene's back key.
     void close();
 };

@@ -7,6 +7,14 @@ LuckyView* LuckyView::createView() {
     return engine::autoreleasedOrNull(v, v->init());
 }
 
+void LuckyView::setData() {
+    QUILLET_NOT_BUILT_YET();
+}
+
+void LuckyView::menuFreeCallback(engine::Ref*) {
+    QUILLET_NOT_BUILT_YET();
+}
+
 void LuckyView::spinStart() {
     QUILLET_NOT_BUILT_YET();
 }

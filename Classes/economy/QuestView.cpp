@@ -7,6 +7,10 @@ QuestView* QuestView::createView() {
     return engine::autoreleasedOrNull(v, v->init());
 }
 
+void QuestView::setData() {
+    QUILLET_NOT_BUILT_YET();
+}
+
 void QuestView::rebuild() {
     QUILLET_NOT_BUILT_YET();
 }

@@ -10,6 +10,8 @@ class QuestView : public engine::Node {
   public:
     static QuestView* createView();
     const char* getDescription() const override { return "QuestView"; }
+    // Builds the rows from the quest tables and progress.
+    void setData();
     // Builds the rows again (after a claim was paid).
     void rebuild();
 };

@@ -9,5 +9,7 @@ class ShopSpecialView : public engine::Node {
   public:
     static ShopSpecialView* createView();
     const char* getDescription() const override { return "ShopSpecialView"; }
+    // Builds the tiles from the offers the web API sent last (again at every opening).
+    void setData();
     int selectedIndex = 0;
 };

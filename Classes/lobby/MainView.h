@@ -1,13 +1,18 @@
-// The lobby shell: the top bar with the balances and the options button, the bottom tab menu, and
-// the lobby's screens, which it owns (five made once and switched by showing and hiding, the others
-// created when they open). Every lobby screen reaches the others through the scene's mainView.
+// The lobby shell: the top bar with the balances (each a shortcut into its shop page) and the
+// options button, the bottom tab menu (Home or Back, Shop, Ranking, more games), and the lobby's
+// screens, which it owns. Five are made once by setData and switched by showing and hiding (home,
+// shop hub, shop pages, wheel, offers); the others are made when they open and added last, above
+// the bars. Built once on the title tap as a child of the background; lives for the whole run.
 //
-// Not built yet: the bars, the tabs and the screens' contents. The bodies that are still empty say
-// so in the log; what works is the part the back key and the match rely on (closing the tab, shop
-// and on-demand screens, returning from a match).
+// Which screen is current is what the scene's screen stack says; the tabs' look is only visual.
+// A pointer to an on-demand screen is null whenever that screen is not a child of the lobby: the
+// lobby forgets a screen the moment it is removed, whoever removes it.
 #pragma once
 
+#include "engine/Menu.h"
 #include "engine/Node.h"
+#include "engine/Sprite.h"
+#include "engine/ui/Widget.h"
 
 class HomeView;
 class ShopMainView;
@@ -21,6 +26,8 @@ class ShopSpecialView;
 class RankView;
 class QuestView;
 class MoreGamesView;
+class NumberSprite;
+class CustomButton;
 class ScreenClosers;
 
 class MainView : public engine::Node {
@@ -31,6 +38,8 @@ class MainView : public engine::Node {
     // (profile, daily bonus, options, quests) and the shop pages.
     static void registerScreens(ScreenClosers& closers);
 
+    // Builds the lobby: the five screens (hidden), the top bar, the tab bar, then the Home tab,
+    // and ScreenHome in place of the top of the screen stack.
     void setData();
     void menuHomeCallback(engine::Ref* sender);
     void menuBackCallback(engine::Ref* sender);
@@ -40,7 +49,10 @@ class MainView : public engine::Node {
     void menuEnergyCallback(engine::Ref* sender);
     void menuCoinCallback(engine::Ref* sender);
     void menuGemCallback(engine::Ref* sender);
-    // Opens shop page id (21..26).
+    // The options button (tag 1), on touch-ended only.
+    void touchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    // Opens shop page id: 21..24 the packs and knives, 25 the wheel, 26 the offers; other ids
+    // do nothing.
     void createShopSubView(int id);
     void createRankView();
     void createMoreGamesView();
@@ -52,13 +64,36 @@ class MainView : public engine::Node {
     void valueUpdate();
     // 1 shows the Home tab and hides Back; any other value the other way round.
     void setHomeBtn(int home);
+    // The bars slide back in, or out of the screen, in 0.2 s; a move started while another
+    // runs replaces it, and each ends exactly at its place.
     void showMenu();
     void hideMenu();
+    // Every tab gets its own look back, then the marked tab shows its selected picture for good.
+    void markTab(engine::MenuItemSprite* tab);
 
     // After a match or matchmaking: the channel pages again, no matchmaking screen, the bars back.
     void returnToChannels();
     // The home panel's nickname label shows name.
     void showNickname(const char* name);
+
+    // A removed screen is forgotten at once (see the header comment).
+    void removeChild(engine::Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+
+    engine::Sprite* topBar = nullptr;
+    engine::Sprite* bottomBar = nullptr;
+    engine::MenuItemSprite* energyItem = nullptr;
+    engine::MenuItemSprite* coinItem = nullptr;
+    engine::MenuItemSprite* gemItem = nullptr;
+    NumberSprite* energyNumber = nullptr;
+    NumberSprite* coinNumber = nullptr;
+    NumberSprite* gemNumber = nullptr;
+    CustomButton* optionButton = nullptr;
+    engine::MenuItemSprite* homeTabItem = nullptr;
+    engine::MenuItemSprite* backTabItem = nullptr;
+    engine::MenuItemSprite* shopTabItem = nullptr;
+    engine::MenuItemSprite* rankTabItem = nullptr;
+    engine::MenuItemSprite* anotherTabItem = nullptr;
 
     HomeView* homeView = nullptr;
     ShopMainView* shopMainView = nullptr;
@@ -75,4 +110,14 @@ class MainView : public engine::Node {
 
   private:
     MainView() = default;
+    void buildTopBar();
+    void buildBottomBar();
+    // The energy, coin and gem counters: a ranking or more-games screen on top is closed first
+    // (removed and popped), then the shop page opens.
+    void openShopPageFromCounter(int page);
+    // Hides the five screens made up front.
+    void hideScreens();
+    // Clears every screen pointer that names child.
+    void forget(engine::Node* child);
+    void slideBars(const engine::Vec2& top, const engine::Vec2& bottom);
 };

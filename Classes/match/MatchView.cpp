@@ -1,6 +1,7 @@
 #include "match/MatchView.h"
 
 #include "scene/GameScene.h"
+#include "scene/NotBuiltYet.h"
 
 namespace {
 void leaveMatchmaking(GameScene& s, int) {
@@ -14,5 +15,11 @@ void MatchView::registerScreens(ScreenClosers& closers) {
 
 MatchView* MatchView::createView() {
     auto* v = new MatchView();
-    return engine::autoreleasedOrNull(v, v->init());
+    MatchView* made = engine::autoreleasedOrNull(v, v->init());
+    if (made && GS) GS->pushScreen(ScreenMatching);
+    return made;
+}
+
+void MatchView::setData(int, int) {
+    QUILLET_NOT_BUILT_YET();
 }

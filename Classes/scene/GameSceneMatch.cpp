@@ -3,6 +3,7 @@
 // contacts and the bot are not built yet: their bodies say so in the log.
 #include "bridge/JniBridge.h"
 #include "engine/Audio.h"
+#include "lobby/HomeView.h"
 #include "lobby/MainView.h"
 #include "match/MiniKnifeCountView.h"
 #include "match/ResultView.h"
@@ -34,6 +35,8 @@ void GameScene::setKnife(int who, int k) {
             knife->setTag(i);
             knife->setState(KnifeHidden, r.hitTrim);
         }
+        // The lobby's knife panel shows the knife just equipped.
+        if (mainView && mainView->homeView) mainView->homeView->showKnife(r);
         return;
     }
     for (int i = 0; i < 100; ++i) {
