@@ -59,7 +59,7 @@ void openOnDemand(MainView& lobby, View*& member) {
     if (!view) return;
     view->setAnchorPoint(Vec2::ZERO);
     view->setPosition(0, 0);
-    if constexpr (requires { view->setData(); }) view->setData();
+    view->setData();
     member = view;
     lobby.addChild(view);
 }

@@ -172,17 +172,25 @@ TEST_F(PopupActionsTest, RateRewardOkPaysFiveEnergyRecordsTheRatingAndOpensTheSt
     EXPECT_EQ(popupsInScene(), 0);
 }
 
-TEST_F(PopupActionsTest, NoGemOkClosesOnceAndLeavesThePageBelow) {
+TEST_F(PopupActionsTest, NoGemOkClosesOnceThenOpensTheGemPage) {
     setStack({ScreenHome, ScreenShop, ScreenShopKnife});
     WeakPtr<PopupView> popup(open(PopupNoGem));
     tap(popup->okPairButton);
-    // A second close would have popped the knife page too and hidden its view.
-    EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenShop, ScreenShopKnife}));
+    // The gem page takes the knife page's place (pages replace one another).
+    EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenShop, ScreenShopGem}));
     EXPECT_TRUE(main->shopSubView->isVisible());
     EXPECT_EQ(popupsInScene(), 0);
     env.step();
     EXPECT_EQ(popup.get(), nullptr);
     EXPECT_EQ(env.http.count(), 0u);
+
+    // Over an older popup: a second close would have taken the older one too.
+    setStack({ScreenHome});
+    WeakPtr<PopupView> older(open(PopupSaved));
+    tap(open(PopupNoGem)->okPairButton);
+    EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenPopup, ScreenShopGem}));
+    EXPECT_EQ(popupsInScene(), 1);
+    EXPECT_NE(older.get(), nullptr);
 }
 
 TEST_F(PopupActionsTest, DoubleRewardCancelAndXCloseTheDailyBonusToo) {
@@ -254,7 +262,9 @@ TEST_F(PopupActionsTest, ShopButtonOfTheOutOfEnergyAndCoinPopupsClosesThem) {
         SCOPED_TRACE(code);
         setStack({ScreenHome, ScreenChannels});
         tap(open(code)->shopButton);
-        EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels}));
+        int page = code == PopupNoEnergy ? ScreenShopEnergy : ScreenShopCoin;
+        EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, page}));
+        EXPECT_TRUE(main->shopSubView->isVisible());
         EXPECT_EQ(popupsInScene(), 0);
         EXPECT_EQ(host.count("tapjoy"), 0) << "the shop, not an ad";
         EXPECT_FALSE(GS->loadingShown);
