@@ -233,6 +233,12 @@ int runWindow(Run& run) {
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) running = false;
                 if (e.type == SDL_WINDOWEVENT) {
+                    // The window's pixels may be gone: the next frame is drawn whole.
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                        e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                        e.window.event == SDL_WINDOWEVENT_RESTORED)
+                        drawing->invalidate();
                     if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
                         engine::Application::getInstance()->applicationDidEnterBackground();
                     if (e.window.event == SDL_WINDOWEVENT_RESTORED && !director->isAnimating())
@@ -259,7 +265,7 @@ int runWindow(Run& run) {
             if (run.input) run.input->feed(now, view);
             if (director->mainLoop()) {
                 drawOverlays(*drawing, *run.platform, *run.host);
-                SDL_RenderPresent(drawing->sdl());
+                drawing->present();  // a frame that repeats the one shown is not drawn again
             }
             if (o.seconds && director->getTotalTime() >= *o.seconds) break;
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
