@@ -26,7 +26,28 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define QUILLET_TEST_LSAN 1
+#endif
+#endif
+
 namespace {
+
+// The GL driver that SDL loads for a window keeps allocations past its unloading at exit, where
+// the leak report cannot tell them apart by library; what is allocated while one lives is not
+// leak-checked (the offscreen drawing tests keep the renderer itself checked).
+struct WithoutLeakChecks {
+#ifdef QUILLET_TEST_LSAN
+    WithoutLeakChecks() {
+        __lsan_disable();
+    }
+    ~WithoutLeakChecks() {
+        __lsan_enable();
+    }
+#endif
+};
 
 using namespace engine;
 
@@ -335,6 +356,7 @@ TEST_F(Drawing, TextInEveryScriptOfTheGameIsMeasuredAndDrawn) {
 // A window's renderer draws a frame only when it differs from the one shown, and keeps the still
 // start of its frames as a picture; what reaches the window is the same as drawing it all.
 TEST_F(Drawing, AWindowRedrawsOnlyChangedFramesWithTheSamePixels) {
+    [[maybe_unused]] WithoutLeakChecks gl;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);  // a real window without a display
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, 360, 640, SDL_WINDOW_HIDDEN);
