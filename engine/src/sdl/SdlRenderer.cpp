@@ -96,6 +96,7 @@ SdlRenderer::~SdlRenderer() {
     for (auto& [key, entry] : _texts) SDL_DestroyTexture(entry.texture);
     if (_white) SDL_DestroyTexture(_white);
     if (_cache) SDL_DestroyTexture(_cache);
+    if (_canvas) SDL_DestroyTexture(_canvas);
     SDL_DestroyRenderer(_renderer);
     if (_target) SDL_FreeSurface(_target);
 }
@@ -176,21 +177,56 @@ void SdlRenderer::execute(const Command& c) {
     }
 }
 
-void SdlRenderer::replay(const std::vector<Command>& list, size_t from, size_t to) {
-    bool clipped = false;
-    SDL_Rect clip{};
-    SDL_RenderSetClipRect(_renderer, nullptr);
+void SdlRenderer::replay(const std::vector<Command>& list, size_t from, size_t to, const SDL_Rect* within) {
+    bool clipped = within != nullptr;
+    SDL_Rect clip = within ? *within : SDL_Rect{};
+    SDL_RenderSetClipRect(_renderer, within);
     for (size_t i = from; i < to; ++i) {
         const Command& c = list[i];
+        bool wantClipped = c.clipped || within;
         SDL_Rect want{c.clip[0], c.clip[1], c.clip[2], c.clip[3]};
-        if (c.clipped != clipped || (c.clipped && !SDL_RectEquals(&want, &clip))) {
-            clipped = c.clipped;
+        if (within) {
+            SDL_Rect both{};
+            if (c.clipped) {
+                if (!SDL_IntersectRect(&want, within, &both)) continue;
+                want = both;
+            } else {
+                want = *within;
+            }
+            SDL_Rect reach = bounds(c);
+            if (!SDL_HasIntersection(&reach, &want)) continue;  // nothing of it in the damage
+        }
+        if (wantClipped != clipped || (wantClipped && !SDL_RectEquals(&want, &clip))) {
+            clipped = wantClipped;
             clip = want;
             SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
         }
         execute(c);
     }
     SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
+SDL_Rect SdlRenderer::bounds(const Command& c) {
+    // The destination's corners, turned about its centre; a pixel more on every side.
+    float cx = c.dst[0] + c.dst[2] / 2, cy = c.dst[1] + c.dst[3] / 2;
+    float hw = c.dst[2] / 2, hh = c.dst[3] / 2;
+    float ex = hw, ey = hh;
+    if (c.kind == Command::Kind::CopyEx && c.angle != 0) {
+        double radians = c.angle * M_PI / 180.0;
+        float cs = static_cast<float>(std::fabs(std::cos(radians))),
+              sn = static_cast<float>(std::fabs(std::sin(radians)));
+        ex = hw * cs + hh * sn;
+        ey = hw * sn + hh * cs;
+    }
+    int x0 = static_cast<int>(std::floor(cx - ex)) - 1, y0 = static_cast<int>(std::floor(cy - ey)) - 1;
+    int x1 = static_cast<int>(std::ceil(cx + ex)) + 1, y1 = static_cast<int>(std::ceil(cy + ey)) + 1;
+    SDL_Rect out{x0, y0, x1 - x0, y1 - y0};
+    if (c.clipped) {
+        SDL_Rect clip{c.clip[0], c.clip[1], c.clip[2], c.clip[3]}, inside{};
+        if (!SDL_IntersectRect(&out, &clip, &inside)) return SDL_Rect{0, 0, 0, 0};
+        out = inside;
+    }
+    return out;
 }
 
 bool SdlRenderer::worthKeeping(const std::vector<Command>& list, size_t count) const {
@@ -232,7 +268,7 @@ bool SdlRenderer::keepPrefix(size_t count) {
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
     SDL_RenderClear(_renderer);
-    replay(_commands, 0, count);
+    replay(_commands, 0, count, nullptr);
     SDL_SetRenderTarget(_renderer, nullptr);
     _cached.assign(_commands.begin(), _commands.begin() + static_cast<long>(count));
     return true;
@@ -240,7 +276,10 @@ bool SdlRenderer::keepPrefix(size_t count) {
 
 void SdlRenderer::setPrefixCache(bool on) {
     _cacheAllowed = on;
-    if (!on) _cached.clear();
+    if (!on) {
+        _cached.clear();
+        _canvasValid = false;
+    }
 }
 
 bool SdlRenderer::compose() {
@@ -249,6 +288,8 @@ bool SdlRenderer::compose() {
         _commands.clear();
         return false;
     }
+    int w = 0, h = 0;
+    outputSize(w, h);
     size_t shared = 0;
     while (shared < _commands.size() && shared < _shown.size() && _commands[shared] == _shown[shared])
         ++shared;
@@ -262,20 +303,86 @@ bool SdlRenderer::compose() {
     if (!fromCache) _cached.clear();
     _fromCache = fromCache ? _cached.size() : 0;
 
-    SDL_RenderSetClipRect(_renderer, nullptr);
-    if (fromCache) {
-        int w = 0, h = 0;
-        outputSize(w, h);
+    // What changed since the frame shown, when the two frames list the same calls: the bounds of
+    // each call that differs, as it was and as it is. Only that part of the frame is drawn again,
+    // on the canvas that holds the frame shown, when it is a small part.
+    bool small = false;
+    SDL_Rect damage{0, 0, 0, 0};
+    if (_cacheAllowed && !_invalid && _commands.size() == _shown.size()) {
+        bool any = false;
+        auto add = [&](const SDL_Rect& r) {
+            if (r.w <= 0 || r.h <= 0) return;
+            if (!any) {
+                damage = r;
+                any = true;
+            } else {
+                SDL_UnionRect(&damage, &r, &damage);
+            }
+        };
+        for (size_t i = shared; i < _commands.size(); ++i) {
+            if (_commands[i] == _shown[i]) continue;
+            add(bounds(_shown[i]));
+            add(bounds(_commands[i]));
+        }
         SDL_Rect all{0, 0, w, h};
-        SDL_RenderCopy(_renderer, _cache, nullptr, &all);
-    } else {
-        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(_renderer);
+        if (!any || !SDL_IntersectRect(&damage, &all, &damage)) damage = SDL_Rect{0, 0, 0, 0};
+        small = static_cast<double>(damage.w) * damage.h <= 0.6 * w * h;
     }
-    replay(_commands, _fromCache, _commands.size());
+    // A frame drawn whole after the window was exposed goes on the canvas too, so that the frames
+    // after it can start from it; a frame that changed much goes straight to the window.
+    bool onCanvas = _cacheAllowed && (small || _invalid) && canvasFor(w, h);
+    if (_invalid) _canvasValid = false;
+    _damaged = onCanvas && _canvasValid ? static_cast<size_t>(damage.w) * static_cast<size_t>(damage.h)
+                                        : static_cast<size_t>(w) * static_cast<size_t>(h);
+
+    auto layers = [&](const SDL_Rect* within) {
+        SDL_RenderSetClipRect(_renderer, within);
+        if (fromCache) {
+            SDL_Rect all{0, 0, w, h};
+            SDL_RenderCopy(_renderer, _cache, nullptr, &all);
+        } else if (within) {
+            SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+            SDL_RenderFillRect(_renderer, within);
+            SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+        } else {
+            SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+            SDL_RenderClear(_renderer);
+        }
+        replay(_commands, _fromCache, _commands.size(), within);
+    };
+    if (onCanvas) {
+        SDL_SetRenderTarget(_renderer, _canvas);
+        if (_canvasValid && damage.w > 0 && damage.h > 0)
+            layers(&damage);
+        else if (!_canvasValid)
+            layers(nullptr);
+        SDL_SetRenderTarget(_renderer, nullptr);
+        _canvasValid = true;
+        SDL_RenderSetClipRect(_renderer, nullptr);
+        SDL_Rect all{0, 0, w, h};
+        SDL_RenderCopy(_renderer, _canvas, nullptr, &all);
+    } else {
+        // Much changed: drawn straight into the window, the canvas left behind.
+        _canvasValid = false;
+        layers(nullptr);
+    }
     _shown.swap(_commands);
     _commands.clear();
     _invalid = false;
+    return true;
+}
+
+bool SdlRenderer::canvasFor(int w, int h) {
+    if (_canvas && _canvasW == w && _canvasH == h) return true;
+    if (_canvas) SDL_DestroyTexture(_canvas);
+    _canvasValid = false;
+    _canvas = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    _canvasW = w;
+    _canvasH = h;
+    if (!_canvas) return false;
+    SDL_SetTextureBlendMode(_canvas, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(_canvas, SDL_ScaleModeNearest);
     return true;
 }
 

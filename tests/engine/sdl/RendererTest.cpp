@@ -353,8 +353,9 @@ TEST_F(Drawing, TextInEveryScriptOfTheGameIsMeasuredAndDrawn) {
     EXPECT_COLOR(atDesign(360 - s.width / 2 - 5, 640), Color3B::BLACK);
 }
 
-// A window's renderer draws a frame only when it differs from the one shown, and keeps the still
-// start of its frames as a picture; what reaches the window is the same as drawing it all.
+// A window's renderer draws a frame only when it differs from the one shown, keeps the still start
+// of its frames as a picture, and draws again only the part that changed; what reaches the window
+// is the same as drawing it all.
 TEST_F(Drawing, AWindowRedrawsOnlyChangedFramesWithTheSamePixels) {
     [[maybe_unused]] WithoutLeakChecks gl;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);  // a real window without a display
@@ -408,22 +409,49 @@ TEST_F(Drawing, AWindowRedrawsOnlyChangedFramesWithTheSamePixels) {
     renderer->invalidate();
     EXPECT_TRUE(frame()) << "an invalidated window is drawn again";
 
-    for (float angle : {15.0f, 40.0f, 95.0f}) {
-        SCOPED_TRACE(angle);
-        turning->setRotation(angle);
-        renderer->setPrefixCache(true);
+    ui::Layout* redBox = static_cast<ui::Layout*>(scene->getChildren()[2]);
+    Node* listItem = list->getItems().front();
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool partly;  // only a part of the output is drawn again
+    } changes[] = {
+        {"a turn", [&] { turning->setRotation(15); }, true},
+        {"another turn", [&] { turning->setRotation(40); }, true},
+        {"a box moved", [&] { redBox->setPosition(320, 560); }, true},
+        {"a clipped item fades", [&] { listItem->setOpacity(90); }, true},
+        {"a turn and a move",
+         [&] {
+             turning->setRotation(95);
+             redBox->setPosition(300, 600);
+         },
+         true},
+        {"the backdrop moved", [&] { backdrop->setPositionX(380); }, false},
+        {"a node hidden", [&] { redBox->setVisible(false); }, false},
+        {"a turn after that", [&] { turning->setRotation(120); }, true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
         ASSERT_TRUE(frame());
-        EXPECT_GE(renderer->copiesFromCache(), 1u) << "the still backdrop is copied";
+        if (c.partly) {
+            EXPECT_LT(renderer->pixelsRedrawn(), 360u * 640u / 2);
+        }
         std::string kept = pixels();
         renderer->setPrefixCache(false);
         renderer->invalidate();
         ASSERT_TRUE(frame());
         EXPECT_EQ(renderer->copiesFromCache(), 0u);
-        EXPECT_TRUE(kept == pixels()) << "the kept backdrop changes what is drawn";
+        EXPECT_EQ(renderer->pixelsRedrawn(), 360u * 640u);
+        EXPECT_TRUE(kept == pixels()) << "drawing only what changed changes what is drawn";
         renderer->setPrefixCache(true);
         renderer->invalidate();
-        ASSERT_TRUE(frame());  // the backdrop is kept again, from the frame before
+        ASSERT_TRUE(frame());  // the frames from here on start from a whole one again
+        ASSERT_FALSE(frame());
     }
+    turning->setRotation(200);
+    ASSERT_TRUE(frame());
+    EXPECT_GE(renderer->copiesFromCache(), 1u) << "the still backdrop is copied";
 
     Director::destroyInstance();
     renderer.reset();

@@ -22,8 +22,10 @@
 // overlays only list the frame's copies, and present() draws them. A frame whose list is the one
 // on screen is not drawn or presented again (until invalidate()); the longest start of the list
 // that the previous frame shared, when it covers most of the output (a still background under
-// moving parts), is drawn once into a picture of the output's size and copied from then on. The
-// pixels are the same as when everything is drawn. An offscreen renderer draws at once.
+// moving parts), is drawn once into a picture of the output's size and copied from then on; and
+// when only a small part of the frame changed (the calls that differ, where they were and where
+// they are), only that part is drawn again, on a canvas that keeps the frame shown. The pixels are
+// the same as when everything is drawn. An offscreen renderer draws at once.
 #pragma once
 
 #include <cstdint>
@@ -76,12 +78,15 @@ class SdlRenderer : public Renderer {
     // The next frame is drawn and presented in full even if it repeats the last (the window was
     // exposed or resized, its pixels may be gone).
     void invalidate() { _invalid = true; }
-    // Whether the shared start of frames is kept as a picture (on by default).
+    // Whether the shared start of frames is kept as a picture and only the changed part of a frame
+    // is drawn again (on by default; off draws every frame whole).
     void setPrefixCache(bool on);
     uint64_t presentedFrames() const { return _presented; }
     uint64_t repeatedFrames() const { return _repeated; }
     // How many of the frame's copies the last compose() took from the kept picture (0: none).
     size_t copiesFromCache() const { return _fromCache; }
+    // How many output pixels the last compose() drew again (the whole output when it drew all).
+    size_t pixelsRedrawn() const { return _damaged; }
 
     SDL_Renderer* sdl() const { return _renderer; }
     // The output's size in pixels.
@@ -150,8 +155,11 @@ class SdlRenderer : public Renderer {
     // Draws at once (offscreen) or lists the call for compose().
     void submit(const Command& command);
     void execute(const Command& command);
-    // Draws list[from, to) into the current target, starting with no clip.
-    void replay(const std::vector<Command>& list, size_t from, size_t to);
+    // Draws list[from, to) into the current target, only inside within when it is given.
+    void replay(const std::vector<Command>& list, size_t from, size_t to, const SDL_Rect* within);
+    // The output pixels a call may touch (a pixel more on every side), inside its clip.
+    static SDL_Rect bounds(const Command& command);
+    bool canvasFor(int width, int height);
     // Whether list[0, count) is worth keeping as a picture: it covers most of the output.
     bool worthKeeping(const std::vector<Command>& list, size_t count) const;
     bool keepPrefix(size_t count);
@@ -181,6 +189,10 @@ class SdlRenderer : public Renderer {
     int _cacheW = 0, _cacheH = 0;
     std::vector<Command> _cached;  // what _cache holds
     size_t _fromCache = 0;
+    SDL_Texture* _canvas = nullptr;  // the frame shown, when it was drawn here
+    int _canvasW = 0, _canvasH = 0;
+    bool _canvasValid = false;
+    size_t _damaged = 0;
     uint64_t _presented = 0, _repeated = 0;
 
     // The current frame's mapping from design points to output pixels.
