@@ -1,6 +1,7 @@
 #include "engine/HttpClient.h"
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -20,6 +21,38 @@ HttpResponse::HttpResponse(HttpRequest* request) : _request(request) {
 
 HttpResponse::~HttpResponse() {
     if (_request) _request->release();
+}
+
+std::string HttpResponse::getResponseHeader(const std::string& name) const {
+    for (const auto& [key, value] : _headers) {
+        if (key.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < key.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(key[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) return value;
+    }
+    return {};
+}
+
+const char* failureName(HttpFailure failure) {
+    switch (failure) {
+        case HttpFailure::None:
+            return "none";
+        case HttpFailure::Refused:
+            return "refused";
+        case HttpFailure::TimedOut:
+            return "timed out";
+        case HttpFailure::HostNotFound:
+            return "host not found";
+        case HttpFailure::TooLarge:
+            return "too large";
+        case HttpFailure::HttpStatus:
+            return "HTTP status";
+        case HttpFailure::Other:
+            return "other";
+    }
+    return "other";
 }
 
 HttpTransport::~HttpTransport() = default;
@@ -67,14 +100,63 @@ class CurlTransport : public HttpTransport {
         HttpTransfer transfer;
         Done done;
         std::vector<char> received;
+        std::vector<std::pair<std::string, std::string>> replyHeaders;
+        size_t replyBytes = 0;  // headers and body so far
+        bool tooLarge = false;
         char error[CURL_ERROR_SIZE] = {};
         curl_slist* headers = nullptr;
     };
 
+    // Counts bytes against the cap; past it, what was kept goes at once and the transfer stops.
+    static bool withinCap(Job* job, size_t bytes) {
+        job->replyBytes += bytes;
+        size_t cap = job->transfer.maxReplyBytes;
+        if (cap == 0 || job->replyBytes <= cap) return true;
+        job->tooLarge = true;
+        std::vector<char>().swap(job->received);
+        return false;
+    }
+
     static size_t onData(char* data, size_t size, size_t count, void* user) {
         auto* job = static_cast<Job*>(user);
-        job->received.insert(job->received.end(), data, data + size * count);
-        return size * count;
+        size_t bytes = size * count;
+        if (!withinCap(job, bytes)) return 0;  // less than given: libcurl stops the transfer
+        job->received.insert(job->received.end(), data, data + bytes);
+        return bytes;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* job = static_cast<Job*>(user);
+        size_t bytes = size * count;
+        if (!withinCap(job, bytes)) return 0;  // less than given: libcurl stops the transfer
+        std::string line(data, bytes);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            job->replyHeaders.clear();  // a new response (after a redirect or "100 Continue")
+            return bytes;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) return bytes;
+        size_t value = line.find_first_not_of(" \t", colon + 1);
+        job->replyHeaders.emplace_back(line.substr(0, colon),
+                                       value == std::string::npos ? "" : line.substr(value));
+        return bytes;
+    }
+
+    static HttpFailure classify(CURLcode code) {
+        switch (code) {
+            case CURLE_COULDNT_CONNECT:
+                return HttpFailure::Refused;
+            case CURLE_OPERATION_TIMEDOUT:
+                return HttpFailure::TimedOut;
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+                return HttpFailure::HostNotFound;
+            case CURLE_FILESIZE_EXCEEDED:
+                return HttpFailure::TooLarge;
+            default:
+                return HttpFailure::Other;
+        }
     }
 
     void begin(const std::shared_ptr<Job>& job) {
@@ -83,6 +165,11 @@ class CurlTransport : public HttpTransport {
         curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransport::onData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransport::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
+        // A reply that announces a body past the cap is refused before any of it arrives.
+        if (t.maxReplyBytes > 0)
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxReplyBytes));
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->error);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connectTimeoutSeconds);
@@ -120,9 +207,17 @@ class CurlTransport : public HttpTransport {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         result.code = status;
         result.data = std::move(job->received);
-        if (code != CURLE_OK) {
+        result.headers = std::move(job->replyHeaders);
+        if (job->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            result.failure = HttpFailure::TooLarge;
+            result.error = "the reply was too large (over " + std::to_string(job->transfer.maxReplyBytes) +
+                           " bytes); it was cut off";
+            std::vector<char>().swap(result.data);
+        } else if (code != CURLE_OK) {
+            result.failure = classify(code);
             result.error = job->error[0] ? job->error : curl_easy_strerror(code);
         } else if (status < 200 || status >= 300) {
+            result.failure = HttpFailure::HttpStatus;
             result.error = "HTTP status " + std::to_string(status);
         } else {
             result.succeeded = true;
@@ -211,6 +306,7 @@ void HttpClient::send(HttpRequest* request) {
     t.headers = request->getHeaders();
     t.connectTimeoutSeconds = _connectTimeout;
     t.readTimeoutSeconds = _readTimeout;
+    t.maxReplyBytes = kMaxReplyBytes;
     std::weak_ptr<Inbox> inbox = _inbox;
     _transport->start(id, std::move(t), [inbox](uint64_t doneId, HttpResult result) {
         if (auto box = inbox.lock()) {
@@ -238,6 +334,14 @@ void HttpClient::deliver() {
         response->setResponseCode(result.code);
         response->setResponseData(std::move(result.data));
         response->setErrorBuffer(result.error);
+        HttpFailure failure = result.failure;
+        if (result.succeeded)
+            failure = HttpFailure::None;
+        else if (failure == HttpFailure::None)
+            failure = result.code != 0 && (result.code < 200 || result.code >= 300) ? HttpFailure::HttpStatus
+                                                                                    : HttpFailure::Other;
+        response->setFailure(failure);
+        response->setResponseHeaders(std::move(result.headers));
         HttpRequest::Callback callback = request->getCallback();
         if (callback) callback(this, response);
         response->release();

@@ -1,8 +1,13 @@
 #include "desktop/DesktopPlatform.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +79,68 @@ bool DesktopPlatform::openURL(const std::string& url) {
     return !_opensUrls || spawnOpener(url);
 }
 
+namespace {
+
+std::string tagged(const std::string& tag, const std::string& line) {
+    return tag.empty() ? line : "[" + tag + "] " + line;
+}
+
+// "14:03:27.512 " in local time: when a line of the log file was written.
+std::string timeStamp() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    std::tm t{};
+    localtime_r(&tv.tv_sec, &t);
+    char out[32];
+    std::snprintf(out, sizeof out, "%02d:%02d:%02d.%03d ", t.tm_hour, t.tm_min, t.tm_sec,
+                  static_cast<int>(tv.tv_usec / 1000));
+    return out;
+}
+
+}  // namespace
+
+bool DesktopPlatform::openLogFile(const std::string& path, std::string& error) {
+    std::lock_guard<std::mutex> lock(_logMutex);
+    if (_file.is_open()) _file.close();
+    if (std::rename(path.c_str(), (path + ".1").c_str()) != 0 && errno != ENOENT) {
+        error = "cannot keep the previous log " + path + " as " + path + ".1: " + std::strerror(errno);
+        // Started afresh all the same, so that it stays bounded.
+    }
+    _file.open(path, std::ios::out | std::ios::trunc);
+    _fileBytes = 0;
+    _fileFull = false;
+    if (!_file) {
+        error = "cannot write the log file " + path;
+        return false;
+    }
+    return true;
+}
+
+void DesktopPlatform::toFile(const std::string& text) {
+    if (!_file.is_open() || _fileFull) return;
+    std::string line = timeStamp() + text + "\n";
+    if (_fileBytes + line.size() > kMaxLogBytes) {
+        _file << timeStamp() << "log: the log passed " << kMaxLogBytes
+              << " bytes; the rest of this run is not kept" << std::endl;
+        _fileFull = true;
+        return;
+    }
+    _fileBytes += line.size();
+    _file << line << std::flush;
+}
+
 void DesktopPlatform::log(const std::string& tag, const std::string& line) {
-    if (tag.empty())
-        _log << line << std::endl;
-    else
-        _log << "[" << tag << "] " << line << std::endl;
+    std::string text = tagged(tag, line);
+    std::lock_guard<std::mutex> lock(_logMutex);
+    toFile(text);
+    if (_verbose || !_file.is_open()) _console << text << std::endl;
+}
+
+void DesktopPlatform::warn(const std::string& tag, const std::string& line) {
+    std::string text = tagged(tag, line);
+    std::lock_guard<std::mutex> lock(_logMutex);
+    toFile(text);
+    _console << text << std::endl;
 }
 
 }  // namespace desktop

@@ -88,6 +88,8 @@ bool parseOptions(const std::vector<std::string>& args, HostOptions& options, st
             options.headless = true;
         } else if (flag == "--mute") {
             options.mute = true;
+        } else if (flag == "--verbose") {
+            options.verbose = true;
         } else if (flag == "--help" || flag == "-h") {
             options.help = true;
         } else if (flag == "--seconds") {
@@ -167,6 +169,8 @@ std::string usage() {
            "  --window WxH        window or screenshot size in pixels (default 540x960 for a window,\n"
            "                      720x1280 for a screenshot)\n"
            "  --mute              no sound\n"
+           "  --verbose           the game's log on standard error too (it is always written to\n"
+           "                      quillet.log in the writable folder; warnings always show)\n"
            "\n"
            "Settings (environment): QUILLET_WEB_API (base URL of the web API), QUILLET_MATCH_SERVER\n"
            "(host:port, port 3333 when omitted), QUILLET_REQUEST_KEY (16 ASCII characters),\n"

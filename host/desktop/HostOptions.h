@@ -20,6 +20,7 @@ struct HostOptions {
     std::string font;                        // --font FILE ("" = QUILLET_FONT or Noto Sans CJK)
     int width = 0, height = 0;  // --window WxH (0: 540 x 960 for a window, 720 x 1280 for a screenshot)
     bool mute = false;          // --mute: no sound device
+    bool verbose = false;       // --verbose: the game's log on the console too (it is always in the log file)
     bool help = false;          // --help
 
     // A run that steps fixed 1/60 s frames as fast as it can and then stops (no window).

@@ -49,6 +49,8 @@ namespace {
 using namespace desktop;
 
 constexpr double kFrame = 1.0 / 60.0;
+// The game's log, in the writable folder; the previous run's is kept beside it with ".1".
+constexpr const char* kLogFileName = "quillet.log";
 
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
@@ -206,10 +208,11 @@ int runWindow(Run& run) {
     run.platform->setShowsMessageBoxes(true);
 
     if (!o.mute) {
+        // Without a sound device the game plays silently; the log says so once.
         if (auto audio = engine::sdl::MixerAudio::open(&error))
             engine::SimpleAudio::setBackend(std::move(audio));
         else
-            std::cerr << "quillet: " << error << "; playing without sound" << std::endl;
+            engine::logTag("host", "%s; playing without sound", error.c_str());
     }
 
     engine::Director* director = engine::Director::getInstance();
@@ -230,6 +233,12 @@ int runWindow(Run& run) {
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) running = false;
                 if (e.type == SDL_WINDOWEVENT) {
+                    // The window's pixels may be gone: the next frame is drawn whole.
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                        e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                        e.window.event == SDL_WINDOWEVENT_RESTORED)
+                        drawing->invalidate();
                     if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
                         engine::Application::getInstance()->applicationDidEnterBackground();
                     if (e.window.event == SDL_WINDOWEVENT_RESTORED && !director->isAnimating())
@@ -256,7 +265,7 @@ int runWindow(Run& run) {
             if (run.input) run.input->feed(now, view);
             if (director->mainLoop()) {
                 drawOverlays(*drawing, *run.platform, *run.host);
-                SDL_RenderPresent(drawing->sdl());
+                drawing->present();  // a frame that repeats the one shown is not drawn again
             }
             if (o.seconds && director->getTotalTime() >= *o.seconds) break;
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -301,16 +310,32 @@ int runQuillet(const std::vector<std::string>& args) {
         run.input = std::make_unique<InputPlayer>(std::move(script));
     }
 
+    // From here on the game's log goes to the log file (and to the console with --verbose);
+    // warnings go to both.
+    run.platform = std::make_unique<DesktopPlatform>(std::cout, std::cerr);
+    run.platform->setVerbose(o.verbose);
+    engine::setPlatform(run.platform.get());
+    std::string logPath = writable + "/" + kLogFileName;
+    if (!run.platform->openLogFile(logPath, error)) std::cerr << "quillet: " << error << std::endl;
+    // SDL's own messages are log lines like the engine's.
+    SDL_LogOutputFunction sdlLog = nullptr;
+    void* sdlLogData = nullptr;
+    SDL_LogGetOutputFunction(&sdlLog, &sdlLogData);
+    SDL_LogSetOutputFunction(
+        [](void*, int, SDL_LogPriority, const char* message) { engine::logTag("SDL", "%s", message); },
+        nullptr);
+
     std::string warning;
     auto identity = DeviceIdentity::loadOrCreate(writable, error, &warning);
-    if (!identity) return fail(error, 1);
-    if (!warning.empty()) std::cerr << "quillet: " << warning << std::endl;
+    if (!identity) {
+        SDL_LogSetOutputFunction(sdlLog, sdlLogData);
+        engine::setPlatform(nullptr);
+        return fail(error, 1);
+    }
+    if (!warning.empty()) engine::platform().warn("quillet", warning);
 
     engine::FileUtils::getInstance()->setWritablePath(writable);
     engine::FileUtils::getInstance()->setResourceRoot(assets);
-
-    run.platform = std::make_unique<DesktopPlatform>(std::cout, std::cerr);
-    engine::setPlatform(run.platform.get());
 
     // Text is measured with the real font in every mode, so that a headless run lays the
     // screens out exactly as the window shows them.
@@ -319,7 +344,7 @@ int runQuillet(const std::vector<std::string>& args) {
     if (run.text)
         run.text->installAsMeasurer();
     else
-        std::cerr << "quillet: " << error << "; texts are not drawn" << std::endl;
+        engine::platform().warn("quillet", error + "; texts are not drawn");
 
     DesktopHost::Config config;
     config.country = chooseCountry(o);
@@ -336,6 +361,7 @@ int runQuillet(const std::vector<std::string>& args) {
     engine::Director::destroyInstance();
     run.host.reset();
     run.text.reset();
+    SDL_LogSetOutputFunction(sdlLog, sdlLogData);
     engine::setPlatform(nullptr);
     return status;
 }

@@ -267,4 +267,56 @@ TEST_F(Quillet, TheWindowOpensRunsAndCloses) {
     EXPECT_NE(r.out.find("host: country code asked"), std::string::npos) << r.out;
 }
 
+size_t countOf(const std::string& text, const std::string& fragment) {
+    size_t n = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++n;
+    return n;
+}
+
+// The console shows what is meant for the person there: the host's lines and warnings. The game's
+// log is in quillet.log in the writable folder (the previous run's in quillet.log.1), and on the
+// console too with --verbose.
+TEST_F(Quillet, TheGamesLogGoesToItsFileAndWarningsToTheConsole) {
+    startDevserver();
+    const std::string gameLine = "[quillet] call startJAVAReady";
+    Result quiet = run({"--headless", "--seconds", "1"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(quiet.out.find("host: country code asked"), std::string::npos) << quiet.out;
+    std::string firstLog = readFile(writable + "/quillet.log");
+    EXPECT_EQ(countOf(firstLog, gameLine), 1u) << firstLog;
+
+    Result verbose = run({"--headless", "--seconds", "1", "--verbose"});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(countOf(verbose.err, gameLine), 1u) << verbose.err;
+    EXPECT_EQ(readFile(writable + "/quillet.log.1"), firstLog) << "the previous run's log is kept once";
+    EXPECT_EQ(countOf(readFile(writable + "/quillet.log"), gameLine), 1u) << "each run starts afresh";
+
+    Result warned = run({"--headless", "--seconds", "1", "--font", dir + "/no-such-font.ttf"});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(countOf(warned.err, "font file not found"), 1u) << warned.err;
+    EXPECT_EQ(countOf(warned.err, gameLine), 0u) << warned.err;
+    EXPECT_EQ(countOf(readFile(writable + "/quillet.log"), "font file not found"), 1u);
+}
+
+// On a machine without a sound card the sound library's complaints stay out of the console; the
+// game plays silently and its log says once that there is no sound device.
+TEST_F(Quillet, AWindowWithoutASoundDeviceKeepsTheConsoleQuiet) {
+    startDevserver();
+    env["SDL_VIDEODRIVER"] = "offscreen";
+    env["SDL_AUDIODRIVER"] = "alsa";
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+    Result r = run({"--seconds", "0.5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("ALSA"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("sound"), std::string::npos) << r.err;
+    std::string log = readFile(writable + "/quillet.log");
+    std::string cards = readFile("/proc/asound/cards");
+    bool noCard = cards.empty() || cards.find("no soundcards") != std::string::npos;
+    if (noCard) {
+        EXPECT_EQ(countOf(log, "no sound device"), 1u) << log;
+    }
+}
+
 }  // namespace

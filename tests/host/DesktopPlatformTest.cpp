@@ -1,8 +1,11 @@
 // The desktop host's message box and URL opener.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
+
+#include "engine/testing/Testing.h"
 
 #include "desktop/DesktopPlatform.h"
 
@@ -36,6 +39,48 @@ TEST(DesktopPlatform, OnlyWebAddressesAreOpenedAndMessageBoxesArePrinted) {
     EXPECT_EQ(platform.currentMessageBox()->text, "one");
     platform.dismissMessageBox();
     EXPECT_EQ(platform.currentMessageBox()->title, "B");
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Log lines go to the file (and the console only when verbose), warnings to both; the file keeps
+// one previous run and stops, with one line, at its cap.
+TEST(DesktopPlatform, TheLogGoesToItsFileWarningsAlsoToTheConsole) {
+    engine::testing::EngineFixture fx;
+    std::string path = fx.writableDir() + "quillet.log", error;
+    std::ofstream(path) << "the run before\n";
+    std::ostringstream out, console;
+    DesktopPlatform platform(out, console);
+    ASSERT_TRUE(platform.openLogFile(path, error)) << error;
+    EXPECT_EQ(readAll(path + ".1"), "the run before\n");
+
+    platform.log("quillet", "call startJAVAReady");
+    platform.warn("quillet", "the web API did not answer");
+    EXPECT_EQ(console.str(), "[quillet] the web API did not answer\n");
+    platform.setVerbose(true);
+    platform.log("SDL", "a message");
+    EXPECT_EQ(console.str(), "[quillet] the web API did not answer\n[SDL] a message\n");
+    std::string log = readAll(path);
+    EXPECT_NE(log.find("[quillet] call startJAVAReady\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[quillet] the web API did not answer\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[SDL] a message\n"), std::string::npos) << log;
+    EXPECT_EQ(out.str(), "");
+
+    platform.setVerbose(false);
+    std::string line(200, 'x');
+    for (size_t written = 0; written < DesktopPlatform::kMaxLogBytes + 4096; written += line.size())
+        platform.log("quillet", line);
+    platform.warn("quillet", "still on the console");
+    log = readAll(path);
+    EXPECT_LE(log.size(), DesktopPlatform::kMaxLogBytes + 200);
+    EXPECT_NE(log.find("the rest of this run is not kept"), std::string::npos);
+    EXPECT_EQ(log.find("still on the console"), std::string::npos);
+    EXPECT_NE(console.str().find("still on the console"), std::string::npos);
 }
 
 }  // namespace

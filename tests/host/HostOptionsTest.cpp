@@ -15,11 +15,12 @@ using namespace desktop;
 TEST(HostOptions, FlagsAreRead) {
     HostOptions o;
     std::string error;
-    ASSERT_TRUE(parseOptions({"--headless",   "--seconds",      "2.5",      "--dump-tree", "t.json",
-                              "--screenshot", "s.png",          "--input",  "in.txt",      "--country",
-                              "jp",           "--device-token", "abc-123",  "--writable",  "/tmp/w",
-                              "--assets",     "/tmp/a",         "--window", "1080x2160",   "--mute"},
-                             o, error))
+    ASSERT_TRUE(
+        parseOptions({"--headless", "--seconds",  "2.5",      "--dump-tree", "t.json", "--screenshot",
+                      "s.png",      "--input",    "in.txt",   "--country",   "jp",     "--device-token",
+                      "abc-123",    "--writable", "/tmp/w",   "--assets",    "/tmp/a", "--window",
+                      "1080x2160",  "--mute",     "--verbose"},
+                     o, error))
         << error;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seconds, 2.5);
@@ -33,6 +34,7 @@ TEST(HostOptions, FlagsAreRead) {
     EXPECT_EQ(o.width, 1080);
     EXPECT_EQ(o.height, 2160);
     EXPECT_TRUE(o.mute);
+    EXPECT_TRUE(o.verbose);
     EXPECT_TRUE(o.fixedStep());
 }
 

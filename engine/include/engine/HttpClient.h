@@ -5,6 +5,14 @@
 //
 // A POST body goes out as it is, with the standard form content type
 // (application/x-www-form-urlencoded); the caller encodes the fields.
+//
+// A reply is kept whole in memory, so it is capped: past HttpClient::kMaxReplyBytes (headers and
+// body together) the transfer is cut off and the response fails as TooLarge, with nothing of the
+// body kept. Real replies are a few kilobytes.
+//
+// Why a request failed is in three parts of its response: getFailure() sorts it (see
+// HttpFailure), getResponseCode() is the HTTP status when one arrived, and getErrorBuffer() is a
+// line for people (the transport's own wording, e.g. libcurl's "Failed to connect to ...").
 #pragma once
 
 #include <cstdint>
@@ -13,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Ref.h"
@@ -21,6 +30,22 @@ namespace engine::network {
 
 class HttpClient;
 class HttpResponse;
+
+// Why a response is unsuccessful. None for a success; a transport that reports a failure without
+// sorting it gets Other (or HttpStatus when a status arrived).
+enum class HttpFailure {
+    None,
+    Refused,       // the connection was refused or the address cannot be reached
+    TimedOut,      // no connection or no whole reply within the time-out
+    HostNotFound,  // the host name did not resolve
+    TooLarge,      // the reply passed the size cap and was cut off
+    HttpStatus,    // a reply arrived with a status outside 200..299 (see getResponseCode)
+    Other,         // anything else: the connection dropped, a malformed reply, ...
+};
+
+// A short English name for logs: "none", "refused", "timed out", "host not found", "too large",
+// "HTTP status", "other".
+const char* failureName(HttpFailure failure);
 
 class HttpRequest : public Ref {
   public:
@@ -59,6 +84,8 @@ class HttpRequest : public Ref {
 
 class HttpResponse : public Ref {
   public:
+    using Failure = HttpFailure;
+
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
 
@@ -66,13 +93,24 @@ class HttpResponse : public Ref {
     bool isSucceed() const { return _succeeded; }
     // The body as received (not zero-terminated).
     std::vector<char>* getResponseData() { return &_data; }
+    // The HTTP status, 0 when no reply arrived.
     long getResponseCode() const { return _code; }
+    // Empty on success; otherwise one line saying what went wrong.
     const char* getErrorBuffer() const { return _error.c_str(); }
+    Failure getFailure() const { return _failure; }
+    // The value of the first reply header of that name (compared without regard to case), or ""
+    // when there is none: e.g. the reason a server gives beside an error status.
+    std::string getResponseHeader(const std::string& name) const;
+    const std::vector<std::pair<std::string, std::string>>& getResponseHeaders() const { return _headers; }
 
     void setSucceed(bool ok) { _succeeded = ok; }
     void setResponseCode(long code) { _code = code; }
     void setResponseData(std::vector<char> data) { _data = std::move(data); }
     void setErrorBuffer(const std::string& error) { _error = error; }
+    void setFailure(Failure failure) { _failure = failure; }
+    void setResponseHeaders(std::vector<std::pair<std::string, std::string>> headers) {
+        _headers = std::move(headers);
+    }
 
   private:
     HttpRequest* _request;
@@ -80,6 +118,8 @@ class HttpResponse : public Ref {
     long _code = 0;
     std::vector<char> _data;
     std::string _error;
+    Failure _failure = Failure::None;
+    std::vector<std::pair<std::string, std::string>> _headers;
 };
 
 // What a transport needs to perform one request, and what it gives back.
@@ -90,13 +130,16 @@ struct HttpTransfer {
     std::vector<std::string> headers;
     long connectTimeoutSeconds = 30;
     long readTimeoutSeconds = 60;
+    size_t maxReplyBytes = 0;  // headers and body together; 0 = no cap
 };
 
 struct HttpResult {
     bool succeeded = false;  // a reply arrived with a 2xx status
     long code = 0;           // the HTTP status, 0 when none arrived
-    std::vector<char> data;
-    std::string error;
+    std::vector<char> data;  // empty when the reply was cut off
+    std::string error;       // one line, empty on success
+    HttpFailure failure = HttpFailure::None;
+    std::vector<std::pair<std::string, std::string>> headers;  // reply headers, in order
 };
 
 // Performs transfers somewhere (a thread, a test); calls done from any thread. Destroying the
@@ -108,7 +151,8 @@ class HttpTransport {
     virtual void start(uint64_t id, HttpTransfer transfer, Done done) = 0;
 };
 
-// libcurl on one worker thread.
+// libcurl on one worker thread. It honours maxReplyBytes (failure TooLarge) and sorts its
+// failures into HttpFailure.
 std::unique_ptr<HttpTransport> makeCurlTransport();
 
 class HttpClient {
@@ -124,6 +168,10 @@ class HttpClient {
     // Where new clients get their transport (tests install fakes). Empty restores libcurl.
     using TransportFactory = std::function<std::unique_ptr<HttpTransport>()>;
     static void setTransportFactory(TransportFactory factory);
+
+    // The size cap of one reply, headers and body together: far above any real reply (a few
+    // kilobytes), low enough that a runaway reply cannot take the game's memory.
+    static constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
 
     // Retains the request until its response has been delivered.
     void send(HttpRequest* request);

@@ -6,12 +6,39 @@
 #include <algorithm>
 #include <cmath>
 
+#include <dlfcn.h>
+
 #include "engine/FileUtils.h"
 #include "engine/Platform.h"
 
 namespace engine::sdl {
 
+namespace {
+
+// ALSA's error handler, as libasound declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+void silenceAlsaErrors() {
+    // SDL loads libasound itself, by this name, when it tries the ALSA driver. Loading it first
+    // and keeping it loaded means SDL gets this very library, with the quiet handler in place.
+    static void* alsa = [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return library;
+        auto setHandler =
+            reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(library, "snd_lib_error_set_handler"));
+        if (setHandler) setHandler(&quietAlsaError);
+        return library;
+    }();
+    (void)alsa;
+}
+
 std::unique_ptr<MixerAudio> MixerAudio::open(std::string* error) {
+    silenceAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = std::string("no sound device: ") + SDL_GetError();
         return nullptr;

@@ -6,15 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/Label.h"
-#include "engine/Utf8.h"
 #include "engine/Node.h"
 #include "engine/Platform.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
+#include "engine/Utf8.h"
 #include "engine/sdl/SdlText.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EditBox.h"
@@ -31,6 +32,7 @@ struct TextureData : Texture2D::BackendData {
     std::weak_ptr<int> alive;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;
     ~TextureData() override {
         if (texture && !alive.expired()) SDL_DestroyTexture(texture);
     }
@@ -48,6 +50,7 @@ uint8_t mul(uint8_t a, uint8_t b) {
 
 struct SdlRenderer::Picture {
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;
     Rect rect;  // texture pixels, as the picture lies in the texture
     bool rotated = false;
 };
@@ -61,13 +64,19 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* target, TextRender
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, TextRenderer* text,
                                                           std::string* error) {
+    // A GL driver that draws in software (Mesa's llvmpipe, as under Xvfb) starts a drawing thread
+    // per core and wakes them all for every frame; for a 2D game one helper draws the same pixels
+    // at a fraction of the cost. A value of the person's own is kept.
+    setenv("LP_NUM_THREADS", "1", 0);
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!r) {
         if (error) *error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
         return nullptr;
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(r, nullptr, text));
+    std::unique_ptr<SdlRenderer> out(new SdlRenderer(r, nullptr, text));
+    out->_deferred = true;
+    return out;
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height, TextRenderer* text,
@@ -86,6 +95,8 @@ SdlRenderer::~SdlRenderer() {
     _alive.reset();
     for (auto& [key, entry] : _texts) SDL_DestroyTexture(entry.texture);
     if (_white) SDL_DestroyTexture(_white);
+    if (_cache) SDL_DestroyTexture(_cache);
+    if (_canvas) SDL_DestroyTexture(_canvas);
     SDL_DestroyRenderer(_renderer);
     if (_target) SDL_FreeSurface(_target);
 }
@@ -108,12 +119,281 @@ void SdlRenderer::render(Scene* scene, GLView* view) {
     _outputHeight = static_cast<float>(h);
 
     _clips.clear();
+    _commands.clear();
+    setClip(nullptr);
+    if (!_deferred) {
+        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(_renderer);
+    }
+    if (scene) visit(scene, AffineTransform::IDENTITY);
+    setClip(nullptr);
+    sweepTexts();
+}
+
+void SdlRenderer::setClip(const SDL_Rect* clip) {
+    _clipOn = clip != nullptr;
+    if (clip) {
+        _clip[0] = clip->x;
+        _clip[1] = clip->y;
+        _clip[2] = clip->w;
+        _clip[3] = clip->h;
+    }
+    if (!_deferred) SDL_RenderSetClipRect(_renderer, clip);
+}
+
+// --- Listed frames ---
+
+bool SdlRenderer::Command::operator==(const Command& o) const {
+    return kind == o.kind && serial == o.serial && hasSource == o.hasSource && clipped == o.clipped &&
+           std::equal(src, src + 4, o.src) && std::equal(dst, dst + 4, o.dst) &&
+           std::equal(clip, clip + 4, o.clip) && angle == o.angle && flip == o.flip && r == o.r && g == o.g &&
+           b == o.b && a == o.a;
+}
+
+void SdlRenderer::submit(const Command& command) {
+    if (!_deferred) return execute(command);
+    Command c = command;
+    c.clipped = _clipOn;
+    if (_clipOn) std::copy(_clip, _clip + 4, c.clip);
+    _commands.push_back(c);
+}
+
+void SdlRenderer::execute(const Command& c) {
+    SDL_FRect dst{c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
+    if (c.kind == Command::Kind::Fill) {
+        SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(_renderer, &dst);
+        return;
+    }
+    SDL_Rect src{c.src[0], c.src[1], c.src[2], c.src[3]};
+    SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(c.texture, c.a);
+    if (c.kind == Command::Kind::CopyEx) {
+        SDL_FPoint pivot{c.dst[2] / 2, c.dst[3] / 2};
+        SDL_RenderCopyExF(_renderer, c.texture, c.hasSource ? &src : nullptr, &dst, c.angle, &pivot,
+                          static_cast<SDL_RendererFlip>(c.flip));
+    } else {
+        SDL_RenderCopyF(_renderer, c.texture, c.hasSource ? &src : nullptr, &dst);
+    }
+}
+
+void SdlRenderer::replay(const std::vector<Command>& list, size_t from, size_t to, const SDL_Rect* within) {
+    bool clipped = within != nullptr;
+    SDL_Rect clip = within ? *within : SDL_Rect{};
+    SDL_RenderSetClipRect(_renderer, within);
+    for (size_t i = from; i < to; ++i) {
+        const Command& c = list[i];
+        bool wantClipped = c.clipped || within;
+        SDL_Rect want{c.clip[0], c.clip[1], c.clip[2], c.clip[3]};
+        if (within) {
+            SDL_Rect both{};
+            if (c.clipped) {
+                if (!SDL_IntersectRect(&want, within, &both)) continue;
+                want = both;
+            } else {
+                want = *within;
+            }
+            SDL_Rect reach = bounds(c);
+            if (!SDL_HasIntersection(&reach, &want)) continue;  // nothing of it in the damage
+        }
+        if (wantClipped != clipped || (wantClipped && !SDL_RectEquals(&want, &clip))) {
+            clipped = wantClipped;
+            clip = want;
+            SDL_RenderSetClipRect(_renderer, clipped ? &clip : nullptr);
+        }
+        execute(c);
+    }
+    SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
+SDL_Rect SdlRenderer::bounds(const Command& c) {
+    // The destination's corners, turned about its centre; a pixel more on every side.
+    float cx = c.dst[0] + c.dst[2] / 2, cy = c.dst[1] + c.dst[3] / 2;
+    float hw = c.dst[2] / 2, hh = c.dst[3] / 2;
+    float ex = hw, ey = hh;
+    if (c.kind == Command::Kind::CopyEx && c.angle != 0) {
+        double radians = c.angle * M_PI / 180.0;
+        float cs = static_cast<float>(std::fabs(std::cos(radians))),
+              sn = static_cast<float>(std::fabs(std::sin(radians)));
+        ex = hw * cs + hh * sn;
+        ey = hw * sn + hh * cs;
+    }
+    int x0 = static_cast<int>(std::floor(cx - ex)) - 1, y0 = static_cast<int>(std::floor(cy - ey)) - 1;
+    int x1 = static_cast<int>(std::ceil(cx + ex)) + 1, y1 = static_cast<int>(std::ceil(cy + ey)) + 1;
+    SDL_Rect out{x0, y0, x1 - x0, y1 - y0};
+    if (c.clipped) {
+        SDL_Rect clip{c.clip[0], c.clip[1], c.clip[2], c.clip[3]}, inside{};
+        if (!SDL_IntersectRect(&out, &clip, &inside)) return SDL_Rect{0, 0, 0, 0};
+        out = inside;
+    }
+    return out;
+}
+
+bool SdlRenderer::worthKeeping(const std::vector<Command>& list, size_t count) const {
+    // Copying the kept picture costs about half of drawing a layer over the whole output, so it
+    // pays once the start covers the output about once.
+    int w = 0, h = 0;
+    outputSize(w, h);
+    double covered = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Command& c = list[i];
+        float x0 = std::max(0.0f, c.dst[0]), y0 = std::max(0.0f, c.dst[1]);
+        float x1 = std::min(static_cast<float>(w), c.dst[0] + c.dst[2]);
+        float y1 = std::min(static_cast<float>(h), c.dst[1] + c.dst[3]);
+        if (x1 > x0 && y1 > y0) covered += static_cast<double>(x1 - x0) * (y1 - y0);
+    }
+    return covered >= 0.75 * w * h;
+}
+
+bool SdlRenderer::keepPrefix(size_t count) {
+    int w = 0, h = 0;
+    outputSize(w, h);
+    if (!_cache || _cacheW != w || _cacheH != h) {
+        if (_cache) SDL_DestroyTexture(_cache);
+        _cache = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        _cacheW = w;
+        _cacheH = h;
+        _cached.clear();
+        if (!_cache) {
+            _cacheAllowed = false;  // this renderer cannot draw into a picture
+            return false;
+        }
+        SDL_SetTextureBlendMode(_cache, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(_cache, SDL_ScaleModeNearest);
+    }
+    if (SDL_SetRenderTarget(_renderer, _cache) != 0) {
+        _cacheAllowed = false;
+        return false;
+    }
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
     SDL_RenderClear(_renderer);
-    if (scene) visit(scene, AffineTransform::IDENTITY);
-    SDL_RenderSetClipRect(_renderer, nullptr);
-    sweepTexts();
+    replay(_commands, 0, count, nullptr);
+    SDL_SetRenderTarget(_renderer, nullptr);
+    _cached.assign(_commands.begin(), _commands.begin() + static_cast<long>(count));
+    return true;
+}
+
+void SdlRenderer::setPrefixCache(bool on) {
+    _cacheAllowed = on;
+    if (!on) {
+        _cached.clear();
+        _canvasValid = false;
+    }
+}
+
+bool SdlRenderer::compose() {
+    if (!_deferred) return true;
+    if (!_invalid && _commands == _shown) {
+        _commands.clear();
+        return false;
+    }
+    int w = 0, h = 0;
+    outputSize(w, h);
+    size_t shared = 0;
+    while (shared < _commands.size() && shared < _shown.size() && _commands[shared] == _shown[shared])
+        ++shared;
+
+    // The kept picture serves while the frame starts with what it holds; else the start this frame
+    // shares with the last one is kept, when that is worth it.
+    bool fromCache = _cacheAllowed && !_cached.empty() && _cached.size() <= _commands.size() &&
+                     std::equal(_cached.begin(), _cached.end(), _commands.begin());
+    if (!fromCache && _cacheAllowed && shared > 0 && worthKeeping(_commands, shared))
+        fromCache = keepPrefix(shared);
+    if (!fromCache) _cached.clear();
+    _fromCache = fromCache ? _cached.size() : 0;
+
+    // What changed since the frame shown, when the two frames list the same calls: the bounds of
+    // each call that differs, as it was and as it is. Only that part of the frame is drawn again,
+    // on the canvas that holds the frame shown, when it is a small part.
+    bool small = false;
+    SDL_Rect damage{0, 0, 0, 0};
+    if (_cacheAllowed && !_invalid && _commands.size() == _shown.size()) {
+        bool any = false;
+        auto add = [&](const SDL_Rect& r) {
+            if (r.w <= 0 || r.h <= 0) return;
+            if (!any) {
+                damage = r;
+                any = true;
+            } else {
+                SDL_UnionRect(&damage, &r, &damage);
+            }
+        };
+        for (size_t i = shared; i < _commands.size(); ++i) {
+            if (_commands[i] == _shown[i]) continue;
+            add(bounds(_shown[i]));
+            add(bounds(_commands[i]));
+        }
+        SDL_Rect all{0, 0, w, h};
+        if (!any || !SDL_IntersectRect(&damage, &all, &damage)) damage = SDL_Rect{0, 0, 0, 0};
+        small = static_cast<double>(damage.w) * damage.h <= 0.6 * w * h;
+    }
+    // A frame drawn whole after the window was exposed goes on the canvas too, so that the frames
+    // after it can start from it; a frame that changed much goes straight to the window.
+    bool onCanvas = _cacheAllowed && (small || _invalid) && canvasFor(w, h);
+    if (_invalid) _canvasValid = false;
+    _damaged = onCanvas && _canvasValid ? static_cast<size_t>(damage.w) * static_cast<size_t>(damage.h)
+                                        : static_cast<size_t>(w) * static_cast<size_t>(h);
+
+    auto layers = [&](const SDL_Rect* within) {
+        SDL_RenderSetClipRect(_renderer, within);
+        if (fromCache) {
+            SDL_Rect all{0, 0, w, h};
+            SDL_RenderCopy(_renderer, _cache, nullptr, &all);
+        } else if (within) {
+            SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+            SDL_RenderFillRect(_renderer, within);
+            SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+        } else {
+            SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+            SDL_RenderClear(_renderer);
+        }
+        replay(_commands, _fromCache, _commands.size(), within);
+    };
+    if (onCanvas) {
+        SDL_SetRenderTarget(_renderer, _canvas);
+        if (_canvasValid && damage.w > 0 && damage.h > 0)
+            layers(&damage);
+        else if (!_canvasValid)
+            layers(nullptr);
+        SDL_SetRenderTarget(_renderer, nullptr);
+        _canvasValid = true;
+        SDL_RenderSetClipRect(_renderer, nullptr);
+        SDL_Rect all{0, 0, w, h};
+        SDL_RenderCopy(_renderer, _canvas, nullptr, &all);
+    } else {
+        // Much changed: drawn straight into the window, the canvas left behind.
+        _canvasValid = false;
+        layers(nullptr);
+    }
+    _shown.swap(_commands);
+    _commands.clear();
+    _invalid = false;
+    return true;
+}
+
+bool SdlRenderer::canvasFor(int w, int h) {
+    if (_canvas && _canvasW == w && _canvasH == h) return true;
+    if (_canvas) SDL_DestroyTexture(_canvas);
+    _canvasValid = false;
+    _canvas = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    _canvasW = w;
+    _canvasH = h;
+    if (!_canvas) return false;
+    SDL_SetTextureBlendMode(_canvas, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(_canvas, SDL_ScaleModeNearest);
+    return true;
+}
+
+bool SdlRenderer::present() {
+    if (!compose()) {
+        ++_repeated;
+        return false;
+    }
+    SDL_RenderPresent(_renderer);
+    ++_presented;
+    return true;
 }
 
 void SdlRenderer::visit(Node* node, const AffineTransform& parentToWorld) {
@@ -144,7 +424,7 @@ void SdlRenderer::visit(Node* node, const AffineTransform& parentToWorld) {
         }
         if (clip.w <= 0 || clip.h <= 0) return;
         _clips.push_back(clip);
-        SDL_RenderSetClipRect(_renderer, &_clips.back());
+        setClip(&_clips.back());
     }
 
     std::vector<Node*> children = node->getChildrenInDrawOrder();
@@ -155,7 +435,7 @@ void SdlRenderer::visit(Node* node, const AffineTransform& parentToWorld) {
 
     if (clips) {
         _clips.pop_back();
-        SDL_RenderSetClipRect(_renderer, _clips.empty() ? nullptr : &_clips.back());
+        setClip(_clips.empty() ? nullptr : &_clips.back());
     }
 }
 
@@ -198,11 +478,13 @@ void SdlRenderer::drawNode(Node* node, const AffineTransform& toWorld) {
 
 // --- Pictures ---
 
-SDL_Texture* SdlRenderer::textureOf(Texture2D* texture) {
+SDL_Texture* SdlRenderer::textureOf(Texture2D* texture, uint64_t* serial) {
     if (!texture) return nullptr;
     if (auto* data = dynamic_cast<TextureData*>(texture->getBackendData());
-        data && data->renderer == _renderer && !data->alive.expired())
+        data && data->renderer == _renderer && !data->alive.expired()) {
+        *serial = data->serial;
         return data->texture;
+    }
     const std::string& path = texture->getPath();
     if (_missing.count(path)) return nullptr;
     SDL_Surface* pixels = IMG_Load(path.c_str());
@@ -219,6 +501,7 @@ SDL_Texture* SdlRenderer::textureOf(Texture2D* texture) {
     data->alive = _alive;
     data->renderer = _renderer;
     data->texture = drawable;
+    data->serial = *serial = _nextSerial++;
     texture->setBackendData(std::move(data));
     return drawable;
 }
@@ -273,10 +556,26 @@ void SdlRenderer::drawPart(const Picture& picture, const AffineTransform& toWorl
     if (h < 1e-3f) return;
     Vec2 centre = topLeft + (right + down) * 0.5f;
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
-    SDL_FPoint pivot{w / 2, h / 2};
-    SDL_SetTextureColorMod(picture.texture, tint.r, tint.g, tint.b);
-    SDL_SetTextureAlphaMod(picture.texture, opacity);
-    SDL_RenderCopyExF(_renderer, picture.texture, &src, &dst, angle * 180.0 / M_PI, &pivot, flip);
+    Command c;
+    c.kind = Command::Kind::CopyEx;
+    c.texture = picture.texture;
+    c.serial = picture.serial;
+    c.hasSource = true;
+    c.src[0] = src.x;
+    c.src[1] = src.y;
+    c.src[2] = src.w;
+    c.src[3] = src.h;
+    c.dst[0] = dst.x;
+    c.dst[1] = dst.y;
+    c.dst[2] = dst.w;
+    c.dst[3] = dst.h;
+    c.angle = angle * 180.0 / M_PI;
+    c.flip = flip;
+    c.r = tint.r;
+    c.g = tint.g;
+    c.b = tint.b;
+    c.a = opacity;
+    submit(c);
 }
 
 void SdlRenderer::fillRect(const AffineTransform& toWorld, const Rect& rect, const Color3B& color,
@@ -290,9 +589,11 @@ void SdlRenderer::fillRect(const AffineTransform& toWorld, const Rect& rect, con
         SDL_FreeSurface(pixel);
         if (!_white) return;
         SDL_SetTextureBlendMode(_white, SDL_BLENDMODE_BLEND);
+        _whiteSerial = _nextSerial++;
     }
     Picture picture;
     picture.texture = _white;
+    picture.serial = _whiteSerial;
     picture.rect = Rect(0, 0, 1, 1);
     drawPart(picture, toWorld, rect, 0, 0, 1, 1, color, alpha);
 }
@@ -301,7 +602,7 @@ void SdlRenderer::drawSprite(Node* node, const AffineTransform& toWorld, uint8_t
     auto* sprite = static_cast<Sprite*>(node);
     Texture2D* texture = sprite->getTexture();
     Picture picture;
-    picture.texture = textureOf(texture);
+    picture.texture = textureOf(texture, &picture.serial);
     if (!picture.texture) return;
     picture.rect = sprite->getTextureRect();
     picture.rotated = sprite->isTextureRectRotated();
@@ -330,7 +631,7 @@ void SdlRenderer::drawImage(const ui::WidgetImage& image, const AffineTransform&
                             const Color3B& tint, uint8_t opacity) {
     if (image.empty()) return;
     Picture picture;
-    picture.texture = textureOf(image.texture);
+    picture.texture = textureOf(image.texture, &picture.serial);
     if (!picture.texture) return;
     picture.rect = image.rect;
     picture.rotated = image.rotated;
@@ -342,7 +643,7 @@ void SdlRenderer::drawNineSlice(const ui::WidgetImage& image, const Rect& insets
                                 uint8_t opacity) {
     if (image.empty() || image.size.width <= 0 || image.size.height <= 0) return;
     Picture picture;
-    picture.texture = textureOf(image.texture);
+    picture.texture = textureOf(image.texture, &picture.serial);
     if (!picture.texture) return;
     picture.rect = image.rect;
     picture.rotated = image.rotated;
@@ -374,7 +675,7 @@ void SdlRenderer::drawProgress(Node* node, const AffineTransform& toWorld, uint8
     Sprite* sprite = timer->getSprite();
     if (!sprite || !sprite->getTexture()) return;
     Picture picture;
-    picture.texture = textureOf(sprite->getTexture());
+    picture.texture = textureOf(sprite->getTexture(), &picture.serial);
     if (!picture.texture) return;
     picture.rect = sprite->getTextureRect();
     picture.rotated = sprite->isTextureRectRotated();
@@ -404,7 +705,7 @@ void SdlRenderer::drawProgress(Node* node, const AffineTransform& toWorld, uint8
 
 // --- Text ---
 
-SDL_Texture* SdlRenderer::textTexture(const TextStyle& style, const Size& box, float scale) {
+const SdlRenderer::TextEntry* SdlRenderer::textTexture(const TextStyle& style, const Size& box, float scale) {
     if (!_text) return nullptr;
     std::string key = style.text;
     key += '\x1f';
@@ -416,7 +717,7 @@ SDL_Texture* SdlRenderer::textTexture(const TextStyle& style, const Size& box, f
     auto found = _texts.find(key);
     if (found != _texts.end()) {
         found->second.lastFrame = _frame;
-        return found->second.texture;
+        return &found->second;
     }
     SDL_Surface* pixels = _text->render(style, box, scale);
     if (!pixels) return nullptr;
@@ -425,8 +726,9 @@ SDL_Texture* SdlRenderer::textTexture(const TextStyle& style, const Size& box, f
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    _texts[key] = TextEntry{texture, _frame};
-    return texture;
+    TextEntry& entry = _texts[key];
+    entry = TextEntry{texture, _nextSerial++, _frame};
+    return &entry;
 }
 
 void SdlRenderer::drawText(const TextStyle& style, const AffineTransform& toWorld, const Rect& dest,
@@ -436,9 +738,11 @@ void SdlRenderer::drawText(const TextStyle& style, const AffineTransform& toWorl
     // a new picture every frame).
     float nodeScale = std::max(length(toWorld.a, toWorld.b), length(toWorld.c, toWorld.d));
     float scale = std::clamp(std::round(std::max(_scaleX, _scaleY) * nodeScale * 4) / 4, 0.25f, 4.0f);
+    const TextEntry* entry = textTexture(style, dest.size, scale);
+    if (!entry) return;
     Picture picture;
-    picture.texture = textTexture(style, dest.size, scale);
-    if (!picture.texture) return;
+    picture.texture = entry->texture;
+    picture.serial = entry->serial;
     int tw = 1, th = 1;
     SDL_QueryTexture(picture.texture, nullptr, nullptr, &tw, &th);
     picture.rect = Rect(0, 0, static_cast<float>(tw), static_cast<float>(th));
@@ -488,9 +792,17 @@ void SdlRenderer::sweepTexts() {
 
 void SdlRenderer::fillScreenRect(float x, float y, float w, float h, uint8_t r, uint8_t g, uint8_t b,
                                  uint8_t a) {
-    SDL_SetRenderDrawColor(_renderer, r, g, b, a);
-    SDL_FRect rect{x, y, w, h};
-    SDL_RenderFillRectF(_renderer, &rect);
+    Command c;
+    c.kind = Command::Kind::Fill;
+    c.dst[0] = x;
+    c.dst[1] = y;
+    c.dst[2] = w;
+    c.dst[3] = h;
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    c.a = a;
+    submit(c);
 }
 
 void SdlRenderer::drawScreenText(const std::string& text, float fontSize, float x, float y, float w, float h,
@@ -501,14 +813,21 @@ void SdlRenderer::drawScreenText(const std::string& text, float fontSize, float 
     style.hAlign = TextHAlignment::Center;
     style.vAlign = TextVAlignment::Center;
     style.dimensions = Size(w, h);
-    SDL_Texture* texture = textTexture(style, Size(w, h), 1.0f);
-    if (!texture) return;
-    SDL_SetTextureColorMod(texture, r, g, b);
-    SDL_SetTextureAlphaMod(texture, a);
-    SDL_FRect rect{x, y, w, h};
-    SDL_RenderCopyF(_renderer, texture, nullptr, &rect);
-    SDL_SetTextureColorMod(texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture, 255);
+    const TextEntry* entry = textTexture(style, Size(w, h), 1.0f);
+    if (!entry) return;
+    Command c;
+    c.kind = Command::Kind::Copy;
+    c.texture = entry->texture;
+    c.serial = entry->serial;
+    c.dst[0] = x;
+    c.dst[1] = y;
+    c.dst[2] = w;
+    c.dst[3] = h;
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    c.a = a;
+    submit(c);
 }
 
 SDL_Surface* SdlRenderer::readPixels() const {

@@ -75,7 +75,8 @@ std::string FakeHttp::body(size_t i) const {
     return std::string(b.begin(), b.end());
 }
 
-void FakeHttp::respond(size_t i, long status, const std::string& body) {
+void FakeHttp::respond(size_t i, long status, const std::string& body,
+                       std::vector<std::pair<std::string, std::string>> headers) {
     Sent& s = _sent.at(i);
     if (s.answered || s.client.expired()) return;
     s.answered = true;
@@ -83,16 +84,21 @@ void FakeHttp::respond(size_t i, long status, const std::string& body) {
     r.code = status;
     r.succeeded = status >= 200 && status < 300;
     r.data.assign(body.begin(), body.end());
-    if (!r.succeeded) r.error = "HTTP status " + std::to_string(status);
+    r.headers = std::move(headers);
+    if (!r.succeeded) {
+        r.error = "HTTP status " + std::to_string(status);
+        r.failure = network::HttpFailure::HttpStatus;
+    }
     s.done(s.id, std::move(r));
 }
 
-void FakeHttp::fail(size_t i, const std::string& error) {
+void FakeHttp::fail(size_t i, const std::string& error, network::HttpFailure failure) {
     Sent& s = _sent.at(i);
     if (s.answered || s.client.expired()) return;
     s.answered = true;
     network::HttpResult r;
     r.error = error;
+    r.failure = failure;
     s.done(s.id, std::move(r));
 }
 

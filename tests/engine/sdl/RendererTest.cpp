@@ -26,7 +26,28 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define QUILLET_TEST_LSAN 1
+#endif
+#endif
+
 namespace {
+
+// The GL driver that SDL loads for a window keeps allocations past its unloading at exit, where
+// the leak report cannot tell them apart by library; what is allocated while one lives is not
+// leak-checked (the offscreen drawing tests keep the renderer itself checked).
+struct WithoutLeakChecks {
+#ifdef QUILLET_TEST_LSAN
+    WithoutLeakChecks() {
+        __lsan_disable();
+    }
+    ~WithoutLeakChecks() {
+        __lsan_enable();
+    }
+#endif
+};
 
 using namespace engine;
 
@@ -330,6 +351,112 @@ TEST_F(Drawing, TextInEveryScriptOfTheGameIsMeasuredAndDrawn) {
                 sameColor(atDesign(static_cast<float>(x), static_cast<float>(y)), Color3B(255, 255, 0), 40);
     EXPECT_GT(lit, 200);
     EXPECT_COLOR(atDesign(360 - s.width / 2 - 5, 640), Color3B::BLACK);
+}
+
+// A window's renderer draws a frame only when it differs from the one shown, keeps the still start
+// of its frames as a picture, and draws again only the part that changed; what reaches the window
+// is the same as drawing it all.
+TEST_F(Drawing, AWindowRedrawsOnlyChangedFramesWithTheSamePixels) {
+    [[maybe_unused]] WithoutLeakChecks gl;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);  // a real window without a display
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 360, 640, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    std::string error;
+    auto renderer = sdl::SdlRenderer::createForWindow(window, text.get(), &error);
+    ASSERT_TRUE(renderer) << error;
+    GLView* view = Director::getInstance()->getOpenGLView();
+    view->setFrameSize(360, 640);
+
+    // A still background, a turning picture over it, a box and a clipped list on top.
+    std::string file = picture("backdrop.png", 72, 128, [](SDL_Surface* s) {
+        for (int y = 0; y < 128; ++y)
+            paint(s, 0, y, 72, 1, Color3B(static_cast<uint8_t>(y * 2), 80, static_cast<uint8_t>(255 - y)));
+        paint(s, 10, 10, 20, 30, kGreen);
+    });
+    Scene* scene = Scene::create();
+    Sprite* backdrop = Sprite::create(file);
+    ASSERT_NE(backdrop, nullptr);
+    backdrop->setPosition(360, 640);
+    backdrop->setScale(10);
+    scene->addChild(backdrop);
+    Sprite* turning = Sprite::create(file);
+    turning->setPosition(360, 700);
+    turning->setScale(3);
+    scene->addChild(turning);
+    scene->addChild(box(300, 600, 200, 200, kRed, 128));
+    ui::ListView* list = ui::ListView::create();
+    list->setAnchorPoint(Vec2::ZERO);
+    list->setPosition(100, 100);
+    list->setContentSize(Size(200, 200));
+    list->pushBackCustomItem(box(0, 0, 400, 400, kBlue, 200));
+    scene->addChild(list);
+    Director::getInstance()->runWithScene(scene);
+
+    auto frame = [&] {
+        renderer->render(scene, view);
+        renderer->fillScreenRect(10, 10, 50, 20, 255, 255, 0, 160);  // an overlay of the host's
+        return renderer->compose();
+    };
+    auto pixels = [&] {
+        SDL_Surface* p = renderer->readPixels();
+        std::string out(static_cast<const char*>(p->pixels), static_cast<size_t>(p->pitch * p->h));
+        SDL_FreeSurface(p);
+        return out;
+    };
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(frame()) << "an unchanged frame is not drawn again";
+    renderer->invalidate();
+    EXPECT_TRUE(frame()) << "an invalidated window is drawn again";
+
+    ui::Layout* redBox = static_cast<ui::Layout*>(scene->getChildren()[2]);
+    Node* listItem = list->getItems().front();
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool partly;  // only a part of the output is drawn again
+    } changes[] = {
+        {"a turn", [&] { turning->setRotation(15); }, true},
+        {"another turn", [&] { turning->setRotation(40); }, true},
+        {"a box moved", [&] { redBox->setPosition(320, 560); }, true},
+        {"a clipped item fades", [&] { listItem->setOpacity(90); }, true},
+        {"a turn and a move",
+         [&] {
+             turning->setRotation(95);
+             redBox->setPosition(300, 600);
+         },
+         true},
+        {"the backdrop moved", [&] { backdrop->setPositionX(380); }, false},
+        {"a node hidden", [&] { redBox->setVisible(false); }, false},
+        {"a turn after that", [&] { turning->setRotation(120); }, true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ASSERT_TRUE(frame());
+        if (c.partly) {
+            EXPECT_LT(renderer->pixelsRedrawn(), 360u * 640u / 2);
+        }
+        std::string kept = pixels();
+        renderer->setPrefixCache(false);
+        renderer->invalidate();
+        ASSERT_TRUE(frame());
+        EXPECT_EQ(renderer->copiesFromCache(), 0u);
+        EXPECT_EQ(renderer->pixelsRedrawn(), 360u * 640u);
+        EXPECT_TRUE(kept == pixels()) << "drawing only what changed changes what is drawn";
+        renderer->setPrefixCache(true);
+        renderer->invalidate();
+        ASSERT_TRUE(frame());  // the frames from here on start from a whole one again
+        ASSERT_FALSE(frame());
+    }
+    turning->setRotation(200);
+    ASSERT_TRUE(frame());
+    EXPECT_GE(renderer->copiesFromCache(), 1u) << "the still backdrop is copied";
+
+    Director::destroyInstance();
+    renderer.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -14,9 +14,14 @@ typedef struct _Mix_Music Mix_Music;
 
 namespace engine::sdl {
 
+// Keeps the sound library's own complaints (ALSA prints a line to standard error for every device
+// it cannot open, eight on a machine without a sound card) out of the console for this process.
+// MixerAudio::open calls it; safe to call more than once.
+void silenceAlsaErrors();
+
 class MixerAudio : public AudioBackend {
   public:
-    // Opens the sound device; null (and a line in error) when there is none.
+    // Opens the sound device; null (and a line in error) when there is none. Prints nothing.
     static std::unique_ptr<MixerAudio> open(std::string* error);
     ~MixerAudio() override;
     MixerAudio(const MixerAudio&) = delete;

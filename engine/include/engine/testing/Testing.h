@@ -12,8 +12,8 @@
 #include "engine/HttpClient.h"
 #include "engine/Node.h"
 #include "engine/Platform.h"
-#include "engine/testing/Recorders.h"
 #include "engine/TreeDump.h"
+#include "engine/testing/Recorders.h"
 
 namespace engine::testing {
 
@@ -49,9 +49,11 @@ class FakeHttp {
     const network::HttpTransfer& request(size_t i) const { return _sent.at(i).transfer; }
     std::string body(size_t i) const;
     // Answers request i; the callback runs in the next frame's HTTP phase. Answers to a request
-    // of a destroyed client go nowhere.
-    void respond(size_t i, long status, const std::string& body);
-    void fail(size_t i, const std::string& error);
+    // of a destroyed client go nowhere. A status outside 200..299 fails as HttpStatus.
+    void respond(size_t i, long status, const std::string& body,
+                 std::vector<std::pair<std::string, std::string>> headers = {});
+    // Fails request i with no reply, as a transport would (error is the line for people).
+    void fail(size_t i, const std::string& error, network::HttpFailure failure = network::HttpFailure::Other);
     // Requests not yet answered, oldest first.
     std::vector<size_t> unanswered() const;
 
