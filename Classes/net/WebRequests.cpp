@@ -39,19 +39,40 @@ std::string withoutHost(const char* error) {
 }
 
 // Says at the console why a request failed, and which setting to look at. The player sees the
-// game's own message either way.
+// game's own message either way. The server's own reason (a devserver's X-Devserver-Error) is
+// passed on, cut short: it is the server's text.
 void warnWhyItFailed(const HttpResponse& response, const char* file) {
-    long code = response.getResponseCode();
-    if (code == 400) {
-        warn(
-            "web API: %s was refused (HTTP 400): the request key or IV does not match the server's; check "
-            "QUILLET_REQUEST_KEY and QUILLET_REQUEST_IV",
-            file);
-    } else if (code != 0) {
-        warn("web API: %s answered HTTP %ld; check QUILLET_WEB_API", file, code);
-    } else {
-        warn("web API: %s got no answer (%s); check that the server runs and QUILLET_WEB_API", file,
-             withoutHost(response.getErrorBuffer()).c_str());
+    using network::HttpFailure;
+    std::string reason = response.getResponseHeader("X-Devserver-Error").substr(0, 120);
+    std::string because = reason.empty() ? "" : ": " + reason;
+    switch (response.getFailure()) {
+        case HttpFailure::Refused:
+            warn("web API: %s: the connection was refused; check that the server runs and QUILLET_WEB_API",
+                 file);
+            break;
+        case HttpFailure::HostNotFound:
+            warn("web API: %s: the server's host name is unknown; check QUILLET_WEB_API", file);
+            break;
+        case HttpFailure::TimedOut:
+            warn("web API: %s: no answer in time; check that the server runs and QUILLET_WEB_API", file);
+            break;
+        case HttpFailure::TooLarge:
+            warn("web API: %s: the reply was too large and was dropped; check QUILLET_WEB_API", file);
+            break;
+        case HttpFailure::HttpStatus:
+            if (response.getResponseCode() == 400)
+                warn(
+                    "web API: %s was refused (HTTP 400%s); the request key or IV may not match the server's: "
+                    "check QUILLET_REQUEST_KEY and QUILLET_REQUEST_IV",
+                    file, because.c_str());
+            else
+                warn("web API: %s answered HTTP %ld%s; check QUILLET_WEB_API", file,
+                     response.getResponseCode(), because.c_str());
+            break;
+        default:
+            warn("web API: %s failed (%s); check that the server runs and QUILLET_WEB_API", file,
+                 withoutHost(response.getErrorBuffer()).c_str());
+            break;
     }
 }
 

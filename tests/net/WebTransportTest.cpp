@@ -135,6 +135,55 @@ TEST_F(WebTransportTest, WatchdogShowsItsMessageWhenTheOverlayIsAlreadyHidden) {
     EXPECT_EQ(env.platform.messageBoxes[0].text, kNetworkMessage);
 }
 
+// The player sees the game's message box; the console says why, and which setting to check, and
+// never names the server's host.
+TEST_F(WebTransportTest, AFailedRequestSaysWhyAtTheConsole) {
+    using engine::network::HttpFailure;
+    struct Case {
+        const char* name;
+        std::function<void(engine::testing::FakeHttp&, size_t)> answer;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"refused",
+         [](auto& http, size_t i) {
+             http.fail(i, "Failed to connect to web.test port 8480: Connection refused",
+                       HttpFailure::Refused);
+         },
+         {"device.php", "refused", "QUILLET_WEB_API"}},
+        {"unknown host",
+         [](auto& http, size_t i) {
+             http.fail(i, "Could not resolve host: web.test", HttpFailure::HostNotFound);
+         },
+         {"host name is unknown", "QUILLET_WEB_API"}},
+        {"no answer",
+         [](auto& http, size_t i) { http.fail(i, "Operation timed out", HttpFailure::TimedOut); },
+         {"no answer in time", "QUILLET_WEB_API"}},
+        {"a wrong key",
+         [](auto& http, size_t i) {
+             http.respond(i, 400, "", {{"X-Devserver-Error", "bad padding"}});
+         },
+         {"HTTP 400", "bad padding", "QUILLET_REQUEST_KEY", "QUILLET_REQUEST_IV"}},
+        {"a server error",
+         [](auto& http, size_t i) { http.respond(i, 503, ""); },
+         {"HTTP 503", "QUILLET_WEB_API"}},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.platform.warnings.clear();
+        if (!first) GS->doGetDeviceID();
+        size_t i = first ? startRegistration() : env.http.count() - 1;
+        first = false;
+        c.answer(env.http, i);
+        env.step();
+        ASSERT_EQ(env.platform.warnings.size(), 1u);
+        const std::string& line = env.platform.warnings[0];
+        for (const std::string& part : c.said) EXPECT_NE(line.find(part), std::string::npos) << line;
+        EXPECT_EQ(line.find("web.test"), std::string::npos) << line;
+        EXPECT_FALSE(env.platform.messageBoxes.empty()) << "the player is told as before";
+    }
+}
+
 TEST_F(WebTransportTest, OnlyAResultOf100IsASuccess) {
     struct Case {
         const char* name;
