@@ -1,7 +1,6 @@
 // The game scene's side of the match server: records out, records in, the two sessions on the
 // worker thread (the match session and the short online-count session) and the matchmaking wait.
-// Not built yet: the match session, the records of a match and the wait; their bodies say so in
-// the log.
+// Not built yet: the match session and the records of a match; their bodies say so in the log.
 //
 // A session runs on the worker with its own MatchJob and MatchConnection. It never reads or
 // writes the scene: the job was filled on the main thread when it was queued, and the job's
@@ -57,8 +56,13 @@ void GameScene::initSock(float) {}
 void GameScene::sizeCheck(float) {}
 void GameScene::rcvSize(long) {}
 
+// One tick a second from the head start that matchmaking drew (0..4); past 10 the player stops
+// waiting for a partner, which the server answers with the bot.
 void GameScene::waitingTime(float) {
-    QUILLET_NOT_BUILT_YET();
+    waitingSeconds += 1;
+    if (waitingSeconds <= 10) return;
+    unschedule(&GameScene::waitingTime);
+    sendPlayerToServer(MsgGiveUp, 0);
 }
 void GameScene::waitingUser() {
     QUILLET_NOT_BUILT_YET();
