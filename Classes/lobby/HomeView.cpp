@@ -5,7 +5,6 @@
 #include "lobby/ChannelItem.h"
 #include "lobby/MainView.h"
 #include "match/MatchView.h"
-#include "net/MThread.h"
 #include "scene/GameScene.h"
 #include "ui/CustomButton.h"
 #include "ui/NumberSprite.h"
@@ -261,8 +260,7 @@ void HomeView::startCheck() {
     }
     // The overlay swallows touches until the completion, so no second job can be queued.
     GS->openLoadingView();
-    MThread::sharedTextureCache()->addImageAsync([](Ref*) { GS->doGetOnlineCountFinish(nullptr); },
-                                                 [](Ref*) { GS->doGetOnlineCount(nullptr); });
+    GS->queueOnlineCount();
 }
 
 // ============================================================================================

@@ -27,6 +27,7 @@ class CustomButton;
 class KnifeSprite;
 class LoadingView;
 class MainView;
+struct MatchJob;
 class MiniKnifeCountView;
 class PlayerView;
 class PopupView;
@@ -131,12 +132,17 @@ class GameScene : public engine::Layer {
     void sendPlayerToServer(int proc, int value1, int value2 = 0);
     void sendPlayerData(int subtype, float data1, float data2, float data3, float data4);
     void rcvPlayerData(const message& record);
-    // The two worker jobs (MThread) and their completions on the main thread; the argument is not
-    // read. connectServer returns 0 when the session ended, -1 when it could not connect.
-    int connectServer(engine::Ref* sender);
-    void disconnectServer(engine::Ref* sender);
-    int doGetOnlineCount(engine::Ref* sender);
-    void doGetOnlineCountFinish(engine::Ref* sender);
+    // The two worker jobs (MThread) and their completions on the main thread. A job works only
+    // with its MatchJob, which the main thread filled from the scene when it queued the job (the
+    // worker never reads the scene); the completion applies what the job brought back. Both jobs
+    // return 0 when the session ended, -1 when they could not connect.
+    int connectServer(MatchJob& job);
+    void disconnectServer(MatchJob& job);
+    // Queues the online-count session (main thread; the battle and practice buttons call it). Its
+    // completion opens the channel pages.
+    void queueOnlineCount();
+    static int doGetOnlineCount(MatchJob& job);
+    void doGetOnlineCountFinish(MatchJob& job);
     void waitingTime(float dt);
     void waitingUser();
     // Present and never called.

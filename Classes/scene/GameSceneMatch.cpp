@@ -1,12 +1,18 @@
 // The duel inside the game scene: knives, throws and contacts, turns and rounds, the bot, rematch
-// and emoticons, and leaving a match for the channel pages. The rounds, the target's rotation, the
-// contacts and the bot are not built yet: their bodies say so in the log.
+// and emoticons, and starting matchmaking and leaving a match for the channel pages. The rounds,
+// the target's rotation, the contacts and the bot are not built yet: their bodies say so in the
+// log.
 #include "bridge/JniBridge.h"
 #include "engine/Audio.h"
+#include "engine/Platform.h"
 #include "lobby/HomeView.h"
 #include "lobby/MainView.h"
 #include "match/MiniKnifeCountView.h"
+#include "match/PlayerView.h"
 #include "match/ResultView.h"
+#include "net/MThread.h"
+#include "net/MatchJob.h"
+#include "net/ReplyFields.h"
 #include "scene/GameScene.h"
 #include "scene/KnifeSprite.h"
 #include "scene/NotBuiltYet.h"
@@ -162,8 +168,33 @@ void GameScene::sendPlayer2Start() {
 void GameScene::sendPlayer2RematchStart() {
     QUILLET_NOT_BUILT_YET();
 }
+// Matchmaking starts: the wait with its random head start, a clean match display, and the match
+// session queued on the worker with what it needs copied now.
 void GameScene::menuReadyCallback(Ref*) {
-    QUILLET_NOT_BUILT_YET();
+    waitingSeconds = static_cast<float>(random32() % 5);
+    botMode = false;
+    schedule(&GameScene::waitingTime, 1.0f);
+
+    if (playerView) playerView->setVisible(false);
+    Node* display[] = {targetSprite,     centerLight,       miniKnifeCountView, timeOverSprite,
+                       resultTextSprite, countNumberSprite, waitingSprite};
+    for (Node* n : display)
+        if (n) n->setVisible(false);
+    log("knifeCount = %d", knifeCount);
+    for (KnifeSprite* knife : knives) {
+        if (!knife) continue;
+        knife->setPosition(0, 0);
+        knife->setState(KnifeHidden);
+        knife->angle = 0;
+        knife->failed = false;
+        knife->setRotation(0);
+        knife->setVisible(false);
+    }
+
+    auto job = std::make_shared<MatchJob>(MatchJob::capture(*this));
+    ReplyFields::copyText(myId, sizeof myId, job->myId);
+    MThread::sharedTextureCache()->addImageAsync([this, job](Ref*) { disconnectServer(*job); },
+                                                 [this, job](Ref*) { job->result = connectServer(*job); });
 }
 void GameScene::rotateAroundPoint(Node*, const Vec2&, float) {
     QUILLET_NOT_BUILT_YET();
