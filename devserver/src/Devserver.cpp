@@ -63,6 +63,7 @@ struct Devserver::Impl {
     explicit Impl(Options o)
         : options(std::move(o)),
           log(makeLog()),
+          journal(options.journalMaxEntries, options.journalMaxBytes),
           store(options.statePath),
           match(journal, [this](const std::string& line) { log(line); }) {}
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Codec.h"
+#include "Journal.h"
 
 namespace devserver {
 
@@ -17,6 +18,8 @@ struct Options {
     CipherSettings cipher;
     std::string statePath;                        // empty: state kept in memory only
     std::function<void(const std::string&)> log;  // one line per request and session event; null: stderr
+    std::size_t journalMaxEntries = Journal::kDefaultMaxEntries;
+    std::size_t journalMaxBytes = Journal::kDefaultMaxBytes;
 };
 
 class Devserver {

@@ -10,6 +10,7 @@
 
 #include "Codec.h"
 #include "GameState.h"
+#include "Journal.h"
 #include "MatchHub.h"
 #include "Record.h"
 #include "TestClient.h"
@@ -186,6 +187,25 @@ TEST(DevserverState, AtomicWriteReplacesTheFileWhole) {
     EXPECT_NE(0, access((path + ".tmp").c_str(), F_OK));
     std::remove(path.c_str());
     rmdir(dir);
+}
+
+TEST(DevserverJournal, CapsTheBytesItKeepsAndCountsWhatItDrops) {
+    Journal journal(1000, 20000);
+    const std::string big(1000, 'x');
+    for (int i = 0; i < 100; ++i) journal.add({{"kind", "web"}, {"raw", big}, {"i", i}});
+    EXPECT_LE(journal.bytes(), 20000u);
+    const json all = journal.query(0, 1000, "");
+    const std::size_t kept = all.at("entries").size();
+    EXPECT_GT(kept, 5u);
+    EXPECT_EQ(100u, kept + all.at("dropped").get<std::size_t>());
+    EXPECT_EQ(99, all.at("entries").back().at("i"));  // the newest stay
+    // One entry bigger than the whole cap is kept until the next comes.
+    journal.add({{"kind", "web"}, {"raw", std::string(50000, 'y')}});
+    EXPECT_EQ(1u, journal.query(0, 1000, "").at("entries").size());
+    // The entry cap still holds beside the byte cap.
+    Journal few(3);
+    for (int i = 0; i < 10; ++i) few.add({{"i", i}});
+    EXPECT_EQ(7u, few.query(0, 100, "").at("dropped").get<std::size_t>());
 }
 
 struct ProcCase {
