@@ -1,14 +1,12 @@
 #include "Devserver.h"
 
-#include <httplib.h>
-
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "ControlRoutes.h"
 #include "GameState.h"
+#include "HttpServer.h"
 #include "Journal.h"
 #include "MatchServer.h"
 #include "WebApi.h"
@@ -55,9 +53,8 @@ struct Devserver::Impl {
     MatchAccess matchAccess{match};
     std::unique_ptr<WebApi> web;
     std::unique_ptr<ControlRoutes> control;
-    httplib::Server http;
-    std::thread httpThread;
-    int webPort = 0;
+    HttpRouter router;
+    std::unique_ptr<HttpServer> http;
     bool started = false;
 
     explicit Impl(Options o)
@@ -85,7 +82,7 @@ Devserver::~Devserver() {
 }
 
 int Devserver::webPort() const {
-    return impl_->webPort;
+    return impl_->http ? impl_->http->port() : 0;
 }
 int Devserver::matchPort() const {
     return impl_->match.port();
@@ -106,21 +103,13 @@ bool Devserver::start(std::string* error) {
         },
         m.log);
     m.control = std::make_unique<ControlRoutes>(
-        m.store, m.journal, m.faults, m.matchAccess, [&m] { return m.webPort; }, m.log);
+        m.store, m.journal, m.faults, m.matchAccess, [&m] { return m.http ? m.http->port() : 0; }, m.log);
     m.routes();
-    m.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    m.http.set_tcp_nodelay(true);
-    if (m.options.webPort == 0) {
-        m.webPort = m.http.bind_to_any_port(m.options.host);
-    } else {
-        m.webPort = m.http.bind_to_port(m.options.host, m.options.webPort) ? m.options.webPort : -1;
-    }
-    if (m.webPort <= 0) {
-        if (error) *error = "cannot listen on web port " + std::to_string(m.options.webPort);
+    m.http = std::make_unique<HttpServer>(m.router, m.options.http, m.log);
+    if (!m.http->start(m.options.host, m.options.webPort, error)) {
         m.match.stop();
         return false;
     }
-    m.httpThread = std::thread([&m] { m.http.listen_after_bind(); });
     m.started = true;
     return true;
 }
@@ -131,20 +120,20 @@ void Devserver::stop() {
     m.started = false;
     m.faults.shutdown();
     m.journal.shutdown();
-    m.http.stop();
-    if (m.httpThread.joinable()) m.httpThread.join();
+    m.http->stop();
     m.match.stop();
     const std::string saveError = m.store.lastSaveError();
     if (!saveError.empty()) m.log("state file: " + saveError);
 }
 
 void Devserver::Impl::routes() {
-    http.Post(R"(/tz/view/api/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
+    router.Post(R"(/tz/view/api/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
         const WebOutcome out = web->handle(req.matches[1], req.body);
         if (out.closeWithoutBody) {
             // The head goes out, then the connection drops before any body byte.
             res.set_content_provider(64, "text/plain",
                                      [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            HttpServer::dropAfterHead();
             return;
         }
         res.status = out.status;
@@ -166,8 +155,8 @@ void Devserver::Impl::routes() {
         res.status = reply.status;
         res.set_content(dumpJson(reply.body), "application/json");
     };
-    http.Get(R"(/_control/.*)", handleControl);
-    http.Post(R"(/_control/.*)", handleControl);
+    router.Get(R"(/_control/.*)", handleControl);
+    router.Post(R"(/_control/.*)", handleControl);
 }
 
 }  // namespace devserver

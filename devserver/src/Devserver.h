@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Codec.h"
+#include "HttpLimits.h"
 #include "Journal.h"
 
 namespace devserver {
@@ -18,6 +19,7 @@ struct Options {
     CipherSettings cipher;
     std::string statePath;                        // empty: state kept in memory only
     std::function<void(const std::string&)> log;  // one line per request and session event; null: stderr
+    HttpLimits http;                              // the web port's sizes, deadlines and threads
     std::size_t journalMaxEntries = Journal::kDefaultMaxEntries;
     std::size_t journalMaxBytes = Journal::kDefaultMaxBytes;
 };
