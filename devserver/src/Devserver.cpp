@@ -88,10 +88,21 @@ int Devserver::matchPort() const {
     return impl_->match.port();
 }
 
-bool Devserver::start(std::string* error) {
+bool Devserver::start(std::string* error, StartFailure* failure) {
     Impl& m = *impl_;
-    if (!m.store.load(error)) return false;
-    if (!m.match.start(m.options.host, m.options.matchPort, error)) return false;
+    auto failed = [&](StartFailure why) {
+        if (failure) *failure = why;
+        return false;
+    };
+    switch (m.store.open(error)) {
+        case StateStore::OpenResult::Ok:
+            break;
+        case StateStore::OpenResult::InUse:
+            return failed(StartFailure::StateInUse);
+        default:
+            return failed(StartFailure::State);
+    }
+    if (!m.match.start(m.options.host, m.options.matchPort, error)) return failed(StartFailure::Listen);
     m.web = std::make_unique<WebApi>(
         m.store, m.journal, m.faults, m.options.cipher,
         [&m](const std::string& token) {
@@ -108,9 +119,10 @@ bool Devserver::start(std::string* error) {
     m.http = std::make_unique<HttpServer>(m.router, m.options.http, m.log);
     if (!m.http->start(m.options.host, m.options.webPort, error)) {
         m.match.stop();
-        return false;
+        return failed(StartFailure::Listen);
     }
     m.started = true;
+    if (failure) *failure = StartFailure::None;
     return true;
 }
 

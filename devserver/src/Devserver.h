@@ -24,6 +24,13 @@ struct Options {
     std::size_t journalMaxBytes = Journal::kDefaultMaxBytes;
 };
 
+enum class StartFailure {
+    None,
+    State,       // the state file cannot be read, or nothing can be written beside it
+    StateInUse,  // another devserver holds the state file
+    Listen,      // a port cannot be bound
+};
+
 class Devserver {
   public:
     explicit Devserver(Options options);
@@ -31,8 +38,9 @@ class Devserver {
     Devserver(const Devserver&) = delete;
     Devserver& operator=(const Devserver&) = delete;
 
-    // Loads the state, binds both ports and starts serving; false with a reason otherwise.
-    bool start(std::string* error);
+    // Takes the state file (locks it, checks it can be written, loads it), binds both ports and
+    // starts serving; false with a reason (and what failed) otherwise.
+    bool start(std::string* error, StartFailure* failure = nullptr);
     void stop();
     int webPort() const;
     int matchPort() const;

@@ -1,13 +1,12 @@
 #include "GameState.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "Codec.h"
 #include "ControlInput.h"
@@ -400,8 +399,16 @@ GameState stateFromJson(const json& j) {
     return s;
 }
 
+namespace {
+
+std::string temporaryBeside(const std::string& path) {
+    return path + ".tmp." + std::to_string(::getpid());
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const std::string& content, std::string* error) {
-    const std::string tmp = path + ".tmp";
+    const std::string tmp = temporaryBeside(path);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = "cannot create " + tmp + ": " + std::strerror(errno);
@@ -424,6 +431,7 @@ bool writeFileAtomically(const std::string& path, const std::string& content, st
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         if (error) *error = "cannot rename " + tmp + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
         return false;
     }
     return true;
@@ -431,20 +439,65 @@ bool writeFileAtomically(const std::string& path, const std::string& content, st
 
 StateStore::StateStore(std::string path) : path_(std::move(path)) {}
 
-bool StateStore::load(std::string* error) {
-    if (path_.empty()) return true;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return true;  // no file yet: start fresh, it is written on the first change
-    std::stringstream buf;
-    buf << in.rdbuf();
+StateStore::~StateStore() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+StateStore::OpenResult StateStore::open(std::string* error) {
+    if (path_.empty()) return OpenResult::Ok;
+    auto failed = [&](OpenResult result, const std::string& why) {
+        if (error) *error = why;
+        return result;
+    };
+    const std::string lockPath = path_ + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failed(OpenResult::NotWritable,
+                      "cannot write beside the state file " + path_ + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return failed(OpenResult::InUse, "the state file " + path_ + " is in use by another devserver");
+        return failed(OpenResult::NotWritable, "cannot lock " + lockPath + ": " + std::strerror(err));
+    }
+    lockFd_ = fd;
+
+    // The saves need a temporary file beside the state file: try one now rather than at the first
+    // change (or at the stop).
+    const std::string probe = temporaryBeside(path_);
+    const int pfd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (pfd < 0)
+        return failed(OpenResult::NotWritable,
+                      "cannot write beside the state file " + path_ + ": " + std::strerror(errno));
+    ::close(pfd);
+    ::unlink(probe.c_str());
+
+    std::string text;
+    const int rfd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (rfd < 0 && errno == ENOENT) return OpenResult::Ok;  // no file yet: written on the first change
+    bool readOk = rfd >= 0;
+    for (char buf[65536]; readOk;) {
+        const ssize_t n = ::read(rfd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readOk = n == 0;
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    const int readErrno = errno;
+    if (rfd >= 0) ::close(rfd);
+    if (!readOk)
+        return failed(OpenResult::Unreadable,
+                      "cannot read the state file " + path_ + ": " + std::strerror(readErrno));
     try {
-        GameState loaded = stateFromJson(json::parse(buf.str()));
+        GameState loaded = stateFromJson(json::parse(text));
         std::lock_guard lock(mutex_);
         state_ = std::move(loaded);
-        return true;
+        return OpenResult::Ok;
     } catch (const std::exception& e) {
-        if (error) *error = "cannot read the state file " + path_ + ": " + e.what();
-        return false;
+        return failed(OpenResult::Unreadable, "cannot read the state file " + path_ + ": " + e.what());
     }
 }
 

@@ -167,9 +167,16 @@ GameState stateFromJson(const nlohmann::json& j);
 class StateStore {
   public:
     explicit StateStore(std::string path = {});
+    ~StateStore();  // releases the state file's lock
+    StateStore(const StateStore&) = delete;
+    StateStore& operator=(const StateStore&) = delete;
 
-    // Loads the file when it exists; false with an error when it exists but cannot be read.
-    bool load(std::string* error);
+    enum class OpenResult { Ok, InUse, NotWritable, Unreadable };
+    // Takes the state file for this store: locks "<path>.lock" (an advisory lock held until the
+    // store is destroyed, so a second devserver on the same file stops at once), checks that a
+    // file can be written beside it (the saves write a temporary file there and rename it), and
+    // loads the file when it exists. Without a path there is nothing to take: Ok.
+    OpenResult open(std::string* error);
 
     template <typename F>
     auto read(F&& f) const {
@@ -197,13 +204,15 @@ class StateStore {
     void saveLocked();
 
     std::string path_;
+    int lockFd_ = -1;
     mutable std::mutex mutex_;
     GameState state_;
     std::string saveError_;
 };
 
-// Writes the whole text to a temporary file beside path, flushes it and renames it over path,
-// so that path always holds a complete file.
+// Writes the whole text to a temporary file beside path ("<path>.tmp.<pid>", so two processes
+// never share one), flushes it and renames it over path, so that path always holds a complete
+// file.
 bool writeFileAtomically(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace devserver

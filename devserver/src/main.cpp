@@ -1,5 +1,9 @@
 // quillet-devserver: the match server and the web API on loopback, for playing and testing the
 // game on a machine without the operator's servers.
+//
+// Exit status: 0 after a clean stop (SIGTERM or SIGINT), 1 when it cannot start (a port, the state
+// file unreadable or nothing writable beside it), 2 for a bad command line or cipher setting,
+// 3 when another devserver holds the same state file.
 #include <quillet/BuildSettings.h>
 #include <signal.h>
 
@@ -12,6 +16,10 @@
 
 namespace {
 
+constexpr int kExitCannotStart = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitStateInUse = 3;
+
 void usage() {
     std::cerr
         << "usage: quillet-devserver [--web-port N] [--match-port N] [--key K] [--iv HEX] [--state FILE]\n"
@@ -19,7 +27,8 @@ void usage() {
            "  --match-port N  match-server port (default 3333; 0 picks a free one)\n"
            "  --key K         request key, 16 ASCII characters (default: the build's setting)\n"
            "  --iv HEX        request IV, 32 hexadecimal digits (default: the build's setting)\n"
-           "  --state FILE    keep the players in FILE across restarts (default: in memory)\n";
+           "  --state FILE    keep the players in FILE across restarts (default: in memory)\n"
+           "Exit status: 0 stopped, 1 cannot start, 2 bad usage, 3 the state file is in use.\n";
 }
 
 bool parsePort(const char* text, int& out) {
@@ -46,18 +55,18 @@ int main(int argc, char** argv) {
         if (!hasValue) {
             std::cerr << "quillet-devserver: " << arg << " needs a value\n";
             usage();
-            return 2;
+            return kExitUsage;
         }
         const char* value = argv[++i];
         if (arg == "--web-port") {
             if (!parsePort(value, options.webPort)) {
                 std::cerr << "quillet-devserver: --web-port takes 0..65535\n";
-                return 2;
+                return kExitUsage;
             }
         } else if (arg == "--match-port") {
             if (!parsePort(value, options.matchPort)) {
                 std::cerr << "quillet-devserver: --match-port takes 0..65535\n";
-                return 2;
+                return kExitUsage;
             }
         } else if (arg == "--key") {
             key = value;
@@ -68,14 +77,14 @@ int main(int argc, char** argv) {
         } else {
             std::cerr << "quillet-devserver: unknown option " << arg << "\n";
             usage();
-            return 2;
+            return kExitUsage;
         }
     }
     std::string error;
     const auto cipher = devserver::CipherSettings::parse(key, iv, &error);
     if (!cipher) {
         std::cerr << "quillet-devserver: " << error << "\n";
-        return 2;
+        return kExitUsage;
     }
     options.cipher = *cipher;
 
@@ -88,9 +97,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     devserver::Devserver server(options);
-    if (!server.start(&error)) {
+    devserver::StartFailure failure = devserver::StartFailure::None;
+    if (!server.start(&error, &failure)) {
         std::cerr << "quillet-devserver: " << error << "\n";
-        return 1;
+        return failure == devserver::StartFailure::StateInUse ? kExitStateInUse : kExitCannotStart;
     }
     std::printf("ready web=%d match=%d\n", server.webPort(), server.matchPort());
     std::fflush(stdout);

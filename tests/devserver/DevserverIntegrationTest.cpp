@@ -1,8 +1,8 @@
 // The devserver over loopback: every endpoint, the match protocol with real sockets, and each
 // forced failure of the control surface, driven by the independent test client.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,13 +1,20 @@
 // The quillet-devserver program itself, started through the control-client library: the ready
-// line, a clean stop on SIGTERM, the state file across restarts and across kill -9.
+// line, a clean stop on SIGTERM, the state file across restarts and across kill -9, and the exit
+// statuses of a program that cannot start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -62,6 +69,66 @@ std::unique_ptr<tc::WebReply> coins(int port, const std::string& token, int delt
                                                          {"USER_ID", "x"}})));
 }
 
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ProgramRun {
+    int status = -1;  // the exit status; -1 when it got as far as "ready" (then it was stopped)
+    std::string out, err;
+};
+
+// Runs the program on free ports with the given arguments until it exits (or reports ready).
+ProgramRun runProgram(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {devserver::DevserverProcess::defaultProgram(), "--web-port", "0", "--match-port", "0"});
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ProgramRun run;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    bool outOpen = true, errOpen = true;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < end) {
+        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        if (::poll(p, 2, 1000) <= 0) continue;
+        char buf[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = ::read(i == 0 ? out[0] : err[0], buf, sizeof buf);
+            if (n <= 0) {
+                (i == 0 ? outOpen : errOpen) = false;
+                continue;
+            }
+            (i == 0 ? run.out : run.err).append(buf, static_cast<std::size_t>(n));
+        }
+        if (run.out.find("ready") != std::string::npos) {
+            ::kill(pid, SIGTERM);
+            break;
+        }
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (run.out.find("ready") == std::string::npos && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 TEST(DevserverProcess, StartsOnFreePortsAndStopsCleanlyOnSigterm) {
     devserver::DevserverProcess server(config());
     std::string error;
@@ -85,6 +152,40 @@ TEST(DevserverProcess, RefusesBadCipherSettings) {
         std::string error;
         EXPECT_FALSE(server.start(&error, 3000)) << key << " " << iv;
     }
+}
+
+TEST(DevserverProcess, RefusesBeforeReadyAStateFileItCannotWrite) {
+    TempDir dir;
+    writeText(dir.path + "/plain", "a file, not a folder");
+    for (const std::string& state : {dir.path + "/missing/state.json", dir.path + "/plain/state.json"}) {
+        const ProgramRun run = runProgram({"--key", kKey, "--iv", kIv, "--state", state});
+        EXPECT_EQ(1, run.status) << state << ": " << run.out << run.err;
+        EXPECT_EQ(1u, lines(run.err)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(state)) << run.err;
+    }
+}
+
+TEST(DevserverProcess, ASecondDevserverOnTheSameStateFileExitsWithStatus3) {
+    TempDir dir;
+    const std::string state = dir.path + "/state.json";
+    {
+        devserver::DevserverProcess first(config(state));
+        std::string error;
+        ASSERT_TRUE(first.start(&error)) << error;
+        registerDevice(first.webPort(), "dev-first");
+        const ProgramRun second = runProgram({"--key", kKey, "--iv", kIv, "--state", state});
+        EXPECT_EQ(3, second.status) << second.out << second.err;
+        EXPECT_EQ(1u, lines(second.err)) << second.err;
+        EXPECT_NE(std::string::npos, second.err.find(state)) << second.err;
+        // The first one was not disturbed.
+        EXPECT_EQ("100", registerDevice(first.webPort(), "dev-first")->text("RESPONSE/RESULT_CODE"));
+        EXPECT_EQ(0, first.stop());
+    }
+    // Once it stopped, the file is free again.
+    devserver::DevserverProcess next(config(state));
+    std::string error;
+    ASSERT_TRUE(next.start(&error)) << error;
+    EXPECT_EQ(0, next.stop());
 }
 
 TEST(DevserverProcess, PlayersSurviveARestart) {

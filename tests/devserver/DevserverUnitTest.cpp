@@ -1,12 +1,16 @@
 // Unit tests of the devserver's parts: records, request decoding, the state model, the
 // transaction rules and the match hub's rules (driven through a recording transport).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "Codec.h"
 #include "GameState.h"
@@ -174,19 +178,53 @@ TEST(DevserverState, StateSurvivesAJsonRoundTrip) {
     EXPECT_THROW(stateFromJson(json::parse(R"({"players":[{"nickname":"x"}]})")), std::exception);
 }
 
+class TempFolder {
+  public:
+    TempFolder() {
+        char name[] = "/tmp/devserver-unit-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempFolder() { std::system(("rm -rf " + path).c_str()); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string path;
+};
+
 TEST(DevserverState, AtomicWriteReplacesTheFileWhole) {
-    char dir[] = "/tmp/devserver-unit-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string path = std::string(dir) + "/state.json";
+    TempFolder dir;
+    const std::string path = dir.path + "/state.json";
+    // A temporary file of another process's making (here: a folder in the way) is not ours to use.
+    ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0700));
     std::string error;
     ASSERT_TRUE(writeFileAtomically(path, "first", &error)) << error;
     ASSERT_TRUE(writeFileAtomically(path, "second", &error)) << error;
     std::ifstream in(path);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ("second", content);
-    EXPECT_NE(0, access((path + ".tmp").c_str(), F_OK));
-    std::remove(path.c_str());
-    rmdir(dir);
+    EXPECT_EQ((std::vector<std::string>{"state.json", "state.json.tmp"}), dir.files());  // nothing left over
+}
+
+TEST(DevserverState, OneStoreHoldsAStateFileAtATime) {
+    TempFolder dir;
+    const std::string path = dir.path + "/state.json";
+    std::string error;
+    auto first = std::make_unique<StateStore>(path);
+    ASSERT_EQ(StateStore::OpenResult::Ok, first->open(&error)) << error;
+    StateStore second(path);
+    EXPECT_EQ(StateStore::OpenResult::InUse, second.open(&error));
+    EXPECT_NE(std::string::npos, error.find(path)) << error;
+    first.reset();  // released with the store
+    StateStore third(path);
+    EXPECT_EQ(StateStore::OpenResult::Ok, third.open(&error)) << error;
+    // Where nothing can be written the store says so before any change is lost.
+    for (const std::string& bad : {dir.path + "/missing/state.json", path + "/state.json"}) {
+        StateStore store(bad);
+        EXPECT_EQ(StateStore::OpenResult::NotWritable, store.open(&error)) << bad;
+    }
 }
 
 TEST(DevserverJournal, CapsTheBytesItKeepsAndCountsWhatItDrops) {
