@@ -1,6 +1,6 @@
 // The quillet-devserver program itself, started through the control-client library: the ready
-// line, a clean stop on SIGTERM, the state file across restarts and across kill -9, and the exit
-// statuses of a program that cannot start.
+// line, a clean stop on SIGTERM, the state file across restarts and across kill -9, where the
+// request key and IV come from, and the exit statuses of a program that cannot start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -72,6 +72,32 @@ std::unique_ptr<tc::WebReply> coins(int port, const std::string& token, int delt
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
+
+// Sets environment variables for the life of the guard (the program inherits them).
+class Environment {
+  public:
+    Environment(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value)
+                ::setenv(name, value, 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, old] : saved_) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 struct ProgramRun {
     int status = -1;  // the exit status; -1 when it got as far as "ready" (then it was stopped)
@@ -151,6 +177,64 @@ TEST(DevserverProcess, RefusesBadCipherSettings) {
         devserver::DevserverProcess server(c);
         std::string error;
         EXPECT_FALSE(server.start(&error, 3000)) << key << " " << iv;
+    }
+}
+
+TEST(DevserverProcess, TakesTheKeyAndIvFromTheFlagTheFileOrTheEnvironmentInThatOrder) {
+    TempDir dir;
+    const std::string keyFile = dir.path + "/key", ivFile = dir.path + "/iv", badFile = dir.path + "/bad";
+    writeText(keyFile, std::string(kKey) + "\n");
+    writeText(ivFile, std::string(kIv) + "\r\n");
+    writeText(badFile, "not a key");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::initializer_list<std::pair<const char*, const char*>> env;
+    } cases[] = {
+        {"files", {"--key-file", keyFile, "--iv-file", ivFile}, {}},
+        {"environment", {}, {{"QUILLET_REQUEST_KEY", kKey}, {"QUILLET_REQUEST_IV", kIv}}},
+        {"the file over the environment",
+         {"--key-file", keyFile, "--iv-file", ivFile},
+         {{"QUILLET_REQUEST_KEY", "Wrong_Key_000000"},
+          {"QUILLET_REQUEST_IV", "ffffffffffffffffffffffffffffffff"}}},
+        {"the flag over the file",
+         {"--key", kKey, "--key-file", badFile, "--iv", kIv, "--iv-file", badFile},
+         {}},
+    };
+    for (const auto& c : cases) {
+        Environment env(c.env);
+        auto conf = config();
+        conf.key.reset();
+        conf.ivHex.reset();
+        conf.extraArgs = c.args;
+        devserver::DevserverProcess server(conf);
+        std::string error;
+        ASSERT_TRUE(server.start(&error)) << c.what << ": " << error;
+        EXPECT_EQ("100", registerDevice(server.webPort(), "dev-secrets")->text("RESPONSE/RESULT_CODE"))
+            << c.what;
+        EXPECT_EQ(0, server.stop()) << c.what;
+    }
+    // A source that is wrong stops the program with status 2 and one line naming the source,
+    // never the value.
+    const struct {
+        std::vector<std::string> args;
+        std::initializer_list<std::pair<const char*, const char*>> env;
+        const char* named;
+    } wrong[] = {
+        {{"--key-file", dir.path + "/missing"}, {}, "missing"},
+        {{"--key-file", badFile}, {}, "--key-file"},
+        {{"--key-file", keyFile},
+         {{"QUILLET_REQUEST_IV", "not-hex-at-all-but-32-characters"}},
+         "QUILLET_REQUEST_IV"},
+    };
+    for (const auto& w : wrong) {
+        Environment env(w.env);
+        const ProgramRun run = runProgram(w.args);
+        EXPECT_EQ(2, run.status) << run.err;
+        EXPECT_EQ(1u, lines(run.err)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(w.named)) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("not a key")) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("not-hex-at-all")) << run.err;
     }
 }
 
