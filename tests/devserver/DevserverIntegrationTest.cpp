@@ -569,13 +569,23 @@ TEST_F(DevserverTest, HostileClientsCostOnlyTheirOwnSession) {
     const auto relay = tc::pack(3, 12, 0, "sleep", 1.0f);
     std::string burst;
     for (int i = 0; i < 500; ++i) burst.append(reinterpret_cast<const char*>(relay.data()), 180);
+    // Asked of the session list, which keeps the recent closed sessions: the flood's own journal
+    // entries can push the close out of the journal before a look at it.
+    auto sleeperClosed = [&] {
+        for (const auto& c : controlGet("/_control/match/sessions").value("closed", json::array()))
+            if (c.value("token", "") == "sleep") return true;
+        return false;
+    };
     bool dropped = false;
     for (int round = 0; round < 400 && !dropped; ++round) {
         flooder->sendRaw(burst);
-        if (round % 20 == 19)
-            dropped = waitFor({{"kind", "match"}, {"event", "closed"}, {"token", "sleep"}}, 10).has_value();
+        if (round % 20 == 19) dropped = sleeperClosed();
     }
-    EXPECT_TRUE(dropped || waitFor({{"kind", "match"}, {"event", "closed"}, {"token", "sleep"}}, 2000));
+    for (int i = 0; i < 200 && !dropped; ++i) {
+        std::this_thread::sleep_for(10ms);
+        dropped = sleeperClosed();
+    }
+    EXPECT_TRUE(dropped);
     EXPECT_TRUE(controlGet("/_control/health").value("ok", false));
     auto x = join("xavier", 11);
     EXPECT_TRUE(x->connected());
