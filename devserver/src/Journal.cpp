@@ -36,17 +36,36 @@ std::uint64_t Journal::add(nlohmann::json entry) {
     std::uint64_t seq;
     {
         std::lock_guard lock(mutex_);
-        seq = nextSeq_++;
-        entry["seq"] = seq;
-        entry["t"] =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-                .count();
-        const std::size_t size = estimateBytes(entry);
-        bytes_ += size;
-        entries_.push_back({std::move(entry), size});
-        trimLocked();
+        Kept k{std::move(entry), nullptr, 0, 0, 0};
+        k.bytes = estimateBytes(k.entry) + 2 * kMemberCost;  // and the stamps
+        seq = addLocked(std::move(k));
     }
     changed_.notify_all();
+    return seq;
+}
+
+std::uint64_t Journal::addDeferred(std::function<nlohmann::json()> build, std::size_t estimate) {
+    std::uint64_t seq;
+    {
+        std::lock_guard lock(mutex_);
+        seq = addLocked({nlohmann::json(), std::move(build), 0, 0, estimate});
+    }
+    changed_.notify_all();
+    return seq;
+}
+
+std::uint64_t Journal::addLocked(Kept k) {
+    k.seq = nextSeq_++;
+    k.t = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+              .count();
+    if (!k.build) {
+        k.entry["seq"] = k.seq;
+        k.entry["t"] = k.t;
+    }
+    const std::uint64_t seq = k.seq;
+    bytes_ += k.bytes;
+    entries_.push_back(std::move(k));
+    trimLocked();
     return seq;
 }
 
@@ -59,15 +78,28 @@ void Journal::trimLocked() {
     }
 }
 
+const nlohmann::json& Journal::built(Kept& k) const {
+    if (k.build) {
+        k.entry = k.build();
+        k.build = nullptr;
+        k.entry["seq"] = k.seq;
+        k.entry["t"] = k.t;
+        const std::size_t real = estimateBytes(k.entry);
+        bytes_ = bytes_ - k.bytes + real;
+        k.bytes = real;
+    }
+    return k.entry;
+}
+
 nlohmann::json Journal::query(std::uint64_t since, std::size_t limit, const std::string& kind) const {
     std::lock_guard lock(mutex_);
     nlohmann::json list = nlohmann::json::array();
     std::uint64_t next = since;
-    for (const auto& [e, size] : entries_) {
-        const std::uint64_t seq = e["seq"].get<std::uint64_t>();
-        if (seq < since) continue;
+    for (auto& k : entries_) {
+        if (k.seq < since) continue;
         if (list.size() >= limit) break;
-        next = seq + 1;
+        next = k.seq + 1;
+        const nlohmann::json& e = built(k);
         if (!kind.empty() && e.value("kind", "") != kind) continue;
         list.push_back(e);
     }
@@ -81,9 +113,9 @@ std::optional<nlohmann::json> Journal::waitFor(const std::function<bool(const nl
     std::unique_lock lock(mutex_);
     std::uint64_t scanned = since;
     auto look = [&]() -> std::optional<nlohmann::json> {
-        for (const auto& [e, size] : entries_) {
-            if (e["seq"].get<std::uint64_t>() < scanned) continue;
-            if (match(e)) return e;
+        for (auto& k : entries_) {
+            if (k.seq < scanned) continue;
+            if (const nlohmann::json& e = built(k); match(e)) return e;
         }
         return std::nullopt;
     };

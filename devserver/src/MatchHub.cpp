@@ -49,6 +49,33 @@ std::string tokenFrom(const Members& m, const char* key) {
     return m.text(key, kIdSize, "");
 }
 
+// Sizes a deferred entry counts for against the journal's byte cap until it is built.
+constexpr std::size_t kRecordEntryBytes = 1400;
+constexpr std::size_t kEventEntryBytes = 600;
+
+json recordEntry(SessionId session, const std::string& token, const char* dir, const RecordBytes& bytes,
+                 const std::string& note) {
+    const Record r = unpackRecord(bytes.data());
+    const bool in = std::string(dir) != "out";
+    json e = {
+        {"kind", "match"},
+        {"session", session},
+        {"dir", dir},
+        {"proc", r.proc},
+        {"name", in ? clientProcName(r.proc) : serverReplyName(r.proc)},
+        {"value1", r.value1},
+        {"value2", r.value2},
+        {"id", toLenientUtf8(r.idString())},
+        {"idTerminated", r.idTerminated()},
+        {"data", {floatJson(r.data(0)), floatJson(r.data(1)), floatJson(r.data(2)), floatJson(r.data(3))}},
+        {"hex", hexEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))}};
+    if (r.proc == kMsgRelay) e["relay"] = relayName(r.value1);
+    if (r.proc == kReplyOnlineCount) e["text"] = toLenientUtf8(r.textString());
+    if (!token.empty()) e["token"] = toLenientUtf8(token);
+    if (!note.empty()) e["note"] = note;
+    return e;
+}
+
 }  // namespace
 
 MatchHub::MatchHub(MatchTransport& transport, Journal& journal, Log log)
@@ -100,35 +127,25 @@ void MatchHub::runTimers(std::int64_t nowMs) {
 
 void MatchHub::journalRecord(const Session& s, const char* dir, const RecordBytes& bytes,
                              const std::string& note) {
-    const Record r = unpackRecord(bytes.data());
-    const bool in = std::string(dir) != "out";
-    json e = {
-        {"kind", "match"},
-        {"session", s.id},
-        {"dir", dir},
-        {"proc", r.proc},
-        {"name", in ? clientProcName(r.proc) : serverReplyName(r.proc)},
-        {"value1", r.value1},
-        {"value2", r.value2},
-        {"id", toLenientUtf8(r.idString())},
-        {"idTerminated", r.idTerminated()},
-        {"data", {floatJson(r.data(0)), floatJson(r.data(1)), floatJson(r.data(2)), floatJson(r.data(3))}},
-        {"hex", hexEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))}};
-    if (r.proc == kMsgRelay) e["relay"] = relayName(r.value1);
-    if (r.proc == kReplyOnlineCount) e["text"] = toLenientUtf8(r.textString());
-    if (!s.token.empty()) e["token"] = toLenientUtf8(s.token);
-    if (!note.empty()) e["note"] = note;
-    journal_.add(std::move(e));
+    // Built when read: the loop runs this for every record in and out.
+    journal_.addDeferred(
+        [id = s.id, token = s.token, dir, bytes, note] { return recordEntry(id, token, dir, bytes, note); },
+        kRecordEntryBytes);
 }
 
 void MatchHub::event(const Session& s, const std::string& what, json detail) {
-    json e = {{"kind", "match"}, {"session", s.id}, {"dir", "event"}, {"event", what}};
-    if (!s.token.empty()) e["token"] = toLenientUtf8(s.token);
-    if (!detail.is_null()) e["detail"] = detail;
-    journal_.add(std::move(e));
-    if (!log_) return;
-    log_("match session " + std::to_string(s.id) + (s.token.empty() ? "" : " (" + s.token + ")") + ": " +
-         what + (detail.is_null() ? "" : " " + detail.dump(-1, ' ', false, json::error_handler_t::replace)));
+    if (log_)
+        log_("match session " + std::to_string(s.id) + (s.token.empty() ? "" : " (" + s.token + ")") + ": " +
+             what +
+             (detail.is_null() ? "" : " " + detail.dump(-1, ' ', false, json::error_handler_t::replace)));
+    journal_.addDeferred(
+        [id = s.id, token = s.token, what, detail = std::move(detail)] {
+            json e = {{"kind", "match"}, {"session", id}, {"dir", "event"}, {"event", what}};
+            if (!token.empty()) e["token"] = toLenientUtf8(token);
+            if (!detail.is_null()) e["detail"] = detail;
+            return e;
+        },
+        kEventEntryBytes);
 }
 
 void MatchHub::writeRecord(SessionId id, const RecordBytes& bytes) {
@@ -204,11 +221,7 @@ void MatchHub::onClosed(SessionId id, const std::string& reason) {
         s->state = State::Closed;
     }
     event(*s, "closed", reason);
-    closed_.push_back({{"session", s->id},
-                       {"token", toLenientUtf8(s->token)},
-                       {"code", s->code},
-                       {"state", "closed"},
-                       {"reason", reason}});
+    closed_.push_back({s->id, s->token, s->code, reason});
     while (closed_.size() > 200) closed_.pop_front();
     sessions_.erase(id);
 }
@@ -731,7 +744,12 @@ json MatchHub::sessions() const {
                         {"player", s.playerNumber}});
     }
     json closed = json::array();
-    for (const auto& c : closed_) closed.push_back(c);
+    for (const auto& c : closed_)
+        closed.push_back({{"session", c.id},
+                          {"token", toLenientUtf8(c.token)},
+                          {"code", c.code},
+                          {"state", "closed"},
+                          {"reason", c.reason}});
     return {{"live", live}, {"closed", closed}};
 }
 

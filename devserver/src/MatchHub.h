@@ -172,7 +172,13 @@ class MatchHub {
     std::optional<std::string> countText_;
     bool peerGoneOnLeave_ = true;
     bool relayLeftOnDrop_ = false;
-    std::deque<nlohmann::json> closed_;  // recent closed sessions, for the session query
+    struct ClosedSession {
+        SessionId id;
+        std::string token;
+        std::int32_t code;
+        std::string reason;
+    };
+    std::deque<ClosedSession> closed_;  // recent closed sessions, for the session query
     std::multimap<std::int64_t, std::function<void()>> timers_;
 };
 

@@ -246,6 +246,26 @@ TEST(DevserverJournal, CapsTheBytesItKeepsAndCountsWhatItDrops) {
     EXPECT_EQ(7u, few.query(0, 100, "").at("dropped").get<std::size_t>());
 }
 
+TEST(DevserverJournal, DeferredEntriesAreBuiltWhenRead) {
+    Journal journal;
+    int builds = 0;
+    journal.add({{"kind", "web"}});
+    journal.addDeferred(
+        [&] {
+            ++builds;
+            return json{{"kind", "match"}, {"dir", "in"}};
+        },
+        100);
+    EXPECT_EQ(0, builds);
+    const auto hit = journal.waitFor([](const json& e) { return e.value("kind", "") == "match"; }, 0,
+                                     std::chrono::milliseconds(0));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(2, hit->at("seq"));
+    EXPECT_TRUE(hit->contains("t"));
+    journal.query(0, 10, "match");
+    EXPECT_EQ(1, builds);  // once
+}
+
 struct ProcCase {
     const char* what;
     std::int32_t type, value, value2, state;
