@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Codec.h"
+#include "HttpLimits.h"
+#include "Journal.h"
 
 namespace devserver {
 
@@ -17,6 +19,16 @@ struct Options {
     CipherSettings cipher;
     std::string statePath;                        // empty: state kept in memory only
     std::function<void(const std::string&)> log;  // one line per request and session event; null: stderr
+    HttpLimits http;                              // the web port's sizes, deadlines and threads
+    std::size_t journalMaxEntries = Journal::kDefaultMaxEntries;
+    std::size_t journalMaxBytes = Journal::kDefaultMaxBytes;
+};
+
+enum class StartFailure {
+    None,
+    State,       // the state file cannot be read, or nothing can be written beside it
+    StateInUse,  // another devserver holds the state file
+    Listen,      // a port cannot be bound
 };
 
 class Devserver {
@@ -26,8 +38,9 @@ class Devserver {
     Devserver(const Devserver&) = delete;
     Devserver& operator=(const Devserver&) = delete;
 
-    // Loads the state, binds both ports and starts serving; false with a reason otherwise.
-    bool start(std::string* error);
+    // Takes the state file (locks it, checks it can be written, loads it), binds both ports and
+    // starts serving; false with a reason (and what failed) otherwise.
+    bool start(std::string* error, StartFailure* failure = nullptr);
     void stop();
     int webPort() const;
     int matchPort() const;

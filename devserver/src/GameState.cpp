@@ -1,15 +1,15 @@
 #include "GameState.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "Codec.h"
+#include "ControlInput.h"
 
 namespace devserver {
 
@@ -25,15 +25,14 @@ constexpr KnifeInfo kKnives[11] = {
 
 constexpr std::int32_t kPots[10] = {1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000};
 
-template <typename T>
-void take(const json& j, const char* key, T& out) {
-    const auto it = j.find(key);
-    if (it != j.end()) it->get_to(out);
+// Reads an int32 member within [min, max] into out, when present.
+void takeInt(const Members& m, const char* key, std::int32_t& out, std::int64_t min = 0,
+             std::int64_t max = kInt32Max) {
+    if (const auto v = m.integer(key, min, max)) out = static_cast<std::int32_t>(*v);
 }
 
-void takeText(const json& j, const char* key, std::string& out) {
-    const auto it = j.find(key);
-    if (it != j.end()) out = fromLenientUtf8(it->get<std::string>());
+void takeText(const Members& m, const char* key, std::string& out, std::size_t maxBytes = kNameBytes) {
+    if (auto v = m.text(key, maxBytes)) out = std::move(*v);
 }
 
 json text(const std::string& s) {
@@ -46,9 +45,17 @@ json pairsJson(const std::vector<Pair>& pairs) {
     return a;
 }
 
-std::vector<Pair> pairsFrom(const json& j) {
+// Daily rewards: [[type 1..3, amount], ...].
+std::vector<Pair> dailyFrom(const json& j) {
     std::vector<Pair> out;
-    for (const auto& p : j) out.push_back({p.at(0).get<std::int32_t>(), p.at(1).get<std::int32_t>()});
+    const json& a = readArray(j, "daily", kMaxDailyRewards);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string at = "daily[" + std::to_string(i) + "]";
+        const json& p = readArray(a[i], at, 2);
+        if (p.size() != 2) throw std::invalid_argument(at + " must be [type, amount]");
+        out.push_back({static_cast<std::int32_t>(readInteger(p[0], at + "[0]", 1, 3)),
+                       static_cast<std::int32_t>(readInteger(p[1], at + "[1]", 0, kInt32Max))});
+    }
     return out;
 }
 
@@ -66,17 +73,17 @@ json toJson(const Offer& o) {
             {"item3Value", o.item3Value}, {"totalPrice", o.totalPrice}, {"salePer", o.salePer}};
 }
 
-Offer offerFrom(const json& j) {
+Offer offerFrom(const Members& m) {
     Offer o;
-    take(j, "index", o.index);
-    take(j, "item1Type", o.item1Type);
-    take(j, "item1Value", o.item1Value);
-    take(j, "item2Type", o.item2Type);
-    take(j, "item2Value", o.item2Value);
-    take(j, "item3Type", o.item3Type);
-    take(j, "item3Value", o.item3Value);
-    take(j, "totalPrice", o.totalPrice);
-    take(j, "salePer", o.salePer);
+    takeInt(m, "index", o.index, kInt32Min);
+    takeInt(m, "item1Type", o.item1Type, 1, 3);
+    takeInt(m, "item1Value", o.item1Value);
+    takeInt(m, "item2Type", o.item2Type, 1, 3);
+    takeInt(m, "item2Value", o.item2Value);
+    takeInt(m, "item3Type", o.item3Type, kInt32Min);  // a knife index; others are noted
+    takeInt(m, "item3Value", o.item3Value, 0, 999);
+    takeInt(m, "totalPrice", o.totalPrice);
+    takeInt(m, "salePer", o.salePer, 0, 100);
     return o;
 }
 
@@ -210,39 +217,46 @@ json toJson(const Player& p) {
             {"fake", p.fake}};
 }
 
-void mergePlayer(Player& p, const json& j) {
-    takeText(j, "userToken", p.userToken);
-    takeText(j, "deviceToken", p.deviceToken);
-    takeText(j, "googleId", p.googleId);
-    takeText(j, "googleName", p.googleName);
-    takeText(j, "country", p.country);
-    takeText(j, "nickname", p.nickname);
-    take(j, "xp", p.xp);
-    take(j, "energy", p.energy);
-    take(j, "maxEnergy", p.maxEnergy);
-    take(j, "coin", p.coin);
-    take(j, "gem", p.gem);
-    if (const auto it = j.find("knives"); it != j.end()) {
-        std::map<std::int32_t, std::int32_t> knives;
-        for (const auto& [k, u] : it->items()) {
-            const auto index = parseInt32(k);
-            if (!index) throw std::invalid_argument("knife index \"" + k + "\" is not a number");
-            knives[*index] = u.get<std::int32_t>();
+void mergePlayer(Player& p, const json& j, const std::string& where) {
+    const Members m(j, where);
+    takeText(m, "userToken", p.userToken);
+    takeText(m, "deviceToken", p.deviceToken);
+    takeText(m, "googleId", p.googleId);
+    takeText(m, "googleName", p.googleName);
+    takeText(m, "country", p.country);
+    takeText(m, "nickname", p.nickname);
+    takeInt(m, "xp", p.xp);
+    takeInt(m, "energy", p.energy);
+    takeInt(m, "maxEnergy", p.maxEnergy);
+    takeInt(m, "coin", p.coin);
+    takeInt(m, "gem", p.gem);
+    if (const json* k = m.find("knives")) {
+        const Members knives(*k, m.name("knives") + ".");
+        std::map<std::int32_t, std::int32_t> out;
+        for (const auto& [key, uses] : k->items()) {
+            const auto index = parseInt32(key);
+            if (!index || *index < 0 || *index > 10)
+                throw std::invalid_argument(m.name("knives") + " keys must be knife indexes 0..10");
+            out[*index] = static_cast<std::int32_t>(readInteger(uses, knives.name(key.c_str()), 0, 999));
         }
-        p.knives = std::move(knives);
+        p.knives = std::move(out);
     }
-    if (const auto it = j.find("quests"); it != j.end()) {
-        if (it->size() > p.quests.size()) throw std::invalid_argument("at most 7 quest entries");
-        for (std::size_t i = 0; i < it->size(); ++i)
-            p.quests[i] = {it->at(i).at(0).get<std::int32_t>(), it->at(i).at(1).get<std::int32_t>()};
+    if (const json* q = m.array("quests", p.quests.size())) {
+        for (std::size_t i = 0; i < q->size(); ++i) {
+            const std::string at = m.name("quests") + "[" + std::to_string(i) + "]";
+            const json& e = readArray(q->at(i), at, 2);
+            if (e.size() != 2) throw std::invalid_argument(at + " must be [step, progress]");
+            p.quests[i] = {static_cast<std::int32_t>(readInteger(e[0], at + "[0]", 0, kMaxQuestStep)),
+                           static_cast<std::int32_t>(readInteger(e[1], at + "[1]", 0, kInt32Max))};
+        }
     }
-    take(j, "games", p.games);
-    take(j, "wins", p.wins);
-    take(j, "streak", p.streak);
-    take(j, "rank", p.rank);
-    take(j, "score", p.score);
-    take(j, "admob", p.admob);
-    take(j, "fake", p.fake);
+    takeInt(m, "games", p.games);
+    takeInt(m, "wins", p.wins);
+    takeInt(m, "streak", p.streak);
+    takeInt(m, "rank", p.rank, -1);
+    takeInt(m, "score", p.score);
+    takeInt(m, "admob", p.admob);
+    if (const auto fake = m.boolean("fake")) p.fake = *fake;
 }
 
 json toJson(const Config& c) {
@@ -280,68 +294,79 @@ json toJson(const Config& c) {
         {"newPlayer", toJson(c.newPlayer)}};
 }
 
-void mergeConfig(Config& c, const json& j) {
-    if (const auto it = j.find("quests"); it != j.end()) {
+void mergeConfig(Config& c, const json& j, const std::string& where) {
+    const Members m(j, where);
+    auto rowsOf = [&](const char* key, std::size_t max, auto&& read) {
+        const json* a = m.array(key, max);
+        if (!a) return;
+        for (std::size_t i = 0; i < a->size(); ++i)
+            read(Members(a->at(i), m.name(key) + "[" + std::to_string(i) + "]."));
+    };
+    if (m.has("quests")) {
         std::vector<QuestRow> rows;
-        for (const auto& q : *it) {
+        rowsOf("quests", kMaxTableRows, [&](const Members& q) {
             QuestRow r;
-            take(q, "kind", r.kind);
-            take(q, "step", r.step);
-            take(q, "goal", r.goal);
-            take(q, "rewardType", r.rewardType);
-            take(q, "reward", r.reward);
+            takeInt(q, "kind", r.kind, 0, 3);
+            takeInt(q, "step", r.step, 0, kMaxQuestStep);
+            takeInt(q, "goal", r.goal);
+            takeInt(q, "rewardType", r.rewardType, 2, 3);
+            takeInt(q, "reward", r.reward);
             rows.push_back(r);
-        }
+        });
         c.quests = std::move(rows);
     }
-    if (const auto it = j.find("daily"); it != j.end()) c.daily = pairsFrom(*it);
-    take(j, "energyPackRate", c.energyPackRate);
-    take(j, "coinPackRate", c.coinPackRate);
-    if (const auto it = j.find("offers"); it != j.end()) {
+    if (const json* d = m.find("daily")) c.daily = dailyFrom(*d);
+    takeInt(m, "energyPackRate", c.energyPackRate);
+    takeInt(m, "coinPackRate", c.coinPackRate);
+    if (m.has("offers")) {
         std::vector<Offer> offers;
-        for (const auto& o : *it) offers.push_back(offerFrom(o));
+        rowsOf("offers", kMaxTableRows, [&](const Members& o) { offers.push_back(offerFrom(o)); });
         c.offers = std::move(offers);
     }
-    if (const auto it = j.find("bots"); it != j.end()) {
-        if (it->size() > c.bots.size()) throw std::invalid_argument("bots: at most 10 channel lists");
-        for (std::size_t ch = 0; ch < it->size(); ++ch) {
-            std::vector<Bot> list;
-            for (const auto& b : it->at(ch)) {
+    if (const json* b = m.array("bots", c.bots.size())) {
+        for (std::size_t ch = 0; ch < b->size(); ++ch) {
+            const std::string at = m.name("bots") + "[" + std::to_string(ch) + "]";
+            const json& list = readArray(b->at(ch), at, kMaxTableRows);
+            std::vector<Bot> bots;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const Members bm(list[i], at + "[" + std::to_string(i) + "].");
                 Bot bot;
-                takeText(b, "nickname", bot.nickname);
-                take(b, "xp", bot.xp);
-                takeText(b, "country", bot.country);
-                list.push_back(bot);
+                takeText(bm, "nickname", bot.nickname);
+                takeInt(bm, "xp", bot.xp);
+                takeText(bm, "country", bot.country);
+                bots.push_back(bot);
             }
-            c.bots[ch] = std::move(list);
+            c.bots[ch] = std::move(bots);
         }
     }
-    if (const auto it = j.find("rankFixed"); it != j.end()) {
+    if (m.has("rankFixed")) {
         std::vector<RankRow> rows;
-        for (const auto& r : *it) {
+        rowsOf("rankFixed", kMaxTableRows, [&](const Members& r) {
             RankRow row;
             takeText(r, "nickname", row.nickname);
             takeText(r, "country", row.country);
-            take(r, "score", row.score);
-            take(r, "d", row.d);
+            takeInt(r, "score", row.score);
+            takeInt(r, "d", row.d);
             rows.push_back(row);
-        }
+        });
         c.rankFixed = std::move(rows);
     }
-    if (const auto it = j.find("texts"); it != j.end()) {
-        takeText(*it, "ko", c.textKo);
-        takeText(*it, "en", c.textEn);
-        takeText(*it, "ja", c.textJa);
-        takeText(*it, "ch", c.textCh);
+    if (m.has("texts")) {
+        const Members t = m.object("texts");
+        takeText(t, "ko", c.textKo, kTextBytes);
+        takeText(t, "en", c.textEn, kTextBytes);
+        takeText(t, "ja", c.textJa, kTextBytes);
+        takeText(t, "ch", c.textCh, kTextBytes);
     }
-    if (const auto it = j.find("notice"); it != j.end()) {
-        take(*it, "linkYn", c.linkYn);
-        takeText(*it, "linkUrl", c.linkUrl);
-        takeText(*it, "title", c.noticeTitle);
-        takeText(*it, "message", c.noticeMessage);
+    if (m.has("notice")) {
+        const Members n = m.object("notice");
+        takeInt(n, "linkYn", c.linkYn, 0, 1);
+        takeText(n, "linkUrl", c.linkUrl, kTextBytes);
+        takeText(n, "title", c.noticeTitle, kTextBytes);
+        takeText(n, "message", c.noticeMessage, kTextBytes);
     }
-    take(j, "admob", c.admob);
-    if (const auto it = j.find("newPlayer"); it != j.end()) mergePlayer(c.newPlayer, *it);
+    takeInt(m, "admob", c.admob);
+    if (const json* np = m.find("newPlayer")) mergePlayer(c.newPlayer, *np, m.name("newPlayer") + ".");
 }
 
 json toJson(const GameState& s) {
@@ -353,14 +378,19 @@ json toJson(const GameState& s) {
 
 GameState stateFromJson(const json& j) {
     GameState s;
-    take(j, "serial", s.serial);
-    take(j, "clockOffset", s.clockOffset);
-    if (const auto it = j.find("botTurn"); it != j.end()) it->get_to(s.botTurn);
-    if (const auto it = j.find("config"); it != j.end()) mergeConfig(s.config, *it);
-    if (const auto it = j.find("players"); it != j.end()) {
-        for (const auto& pj : *it) {
+    const Members m(j, "state.");
+    if (const auto v = m.integer("serial", 0, kInt32Max)) s.serial = static_cast<std::int32_t>(*v);
+    if (const auto v = m.integer("clockOffset", -kMaxClockOffsetSeconds, kMaxClockOffsetSeconds))
+        s.clockOffset = *v;
+    if (const json* turns = m.array("botTurn", s.botTurn.size())) {
+        for (std::size_t i = 0; i < turns->size(); ++i)
+            s.botTurn[i] = readUnsigned(turns->at(i), "state.botTurn[" + std::to_string(i) + "]");
+    }
+    if (const json* c = m.find("config")) mergeConfig(s.config, *c, "state.config.");
+    if (const json* players = m.array("players", std::numeric_limits<std::size_t>::max())) {
+        for (std::size_t i = 0; i < players->size(); ++i) {
             Player p;
-            mergePlayer(p, pj);
+            mergePlayer(p, players->at(i), "state.players[" + std::to_string(i) + "].");
             if (p.userToken.empty()) throw std::invalid_argument("a player without a user token");
             if (!p.deviceToken.empty()) s.byDevice[p.deviceToken] = p.userToken;
             s.players[p.userToken] = std::move(p);
@@ -369,8 +399,16 @@ GameState stateFromJson(const json& j) {
     return s;
 }
 
+namespace {
+
+std::string temporaryBeside(const std::string& path) {
+    return path + ".tmp." + std::to_string(::getpid());
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const std::string& content, std::string* error) {
-    const std::string tmp = path + ".tmp";
+    const std::string tmp = temporaryBeside(path);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = "cannot create " + tmp + ": " + std::strerror(errno);
@@ -393,6 +431,7 @@ bool writeFileAtomically(const std::string& path, const std::string& content, st
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         if (error) *error = "cannot rename " + tmp + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
         return false;
     }
     return true;
@@ -400,20 +439,65 @@ bool writeFileAtomically(const std::string& path, const std::string& content, st
 
 StateStore::StateStore(std::string path) : path_(std::move(path)) {}
 
-bool StateStore::load(std::string* error) {
-    if (path_.empty()) return true;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return true;  // no file yet: start fresh, it is written on the first change
-    std::stringstream buf;
-    buf << in.rdbuf();
+StateStore::~StateStore() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+StateStore::OpenResult StateStore::open(std::string* error) {
+    if (path_.empty()) return OpenResult::Ok;
+    auto failed = [&](OpenResult result, const std::string& why) {
+        if (error) *error = why;
+        return result;
+    };
+    const std::string lockPath = path_ + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failed(OpenResult::NotWritable,
+                      "cannot write beside the state file " + path_ + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return failed(OpenResult::InUse, "the state file " + path_ + " is in use by another devserver");
+        return failed(OpenResult::NotWritable, "cannot lock " + lockPath + ": " + std::strerror(err));
+    }
+    lockFd_ = fd;
+
+    // The saves need a temporary file beside the state file: try one now rather than at the first
+    // change (or at the stop).
+    const std::string probe = temporaryBeside(path_);
+    const int pfd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (pfd < 0)
+        return failed(OpenResult::NotWritable,
+                      "cannot write beside the state file " + path_ + ": " + std::strerror(errno));
+    ::close(pfd);
+    ::unlink(probe.c_str());
+
+    std::string text;
+    const int rfd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (rfd < 0 && errno == ENOENT) return OpenResult::Ok;  // no file yet: written on the first change
+    bool readOk = rfd >= 0;
+    for (char buf[65536]; readOk;) {
+        const ssize_t n = ::read(rfd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readOk = n == 0;
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    const int readErrno = errno;
+    if (rfd >= 0) ::close(rfd);
+    if (!readOk)
+        return failed(OpenResult::Unreadable,
+                      "cannot read the state file " + path_ + ": " + std::strerror(readErrno));
     try {
-        GameState loaded = stateFromJson(json::parse(buf.str()));
+        GameState loaded = stateFromJson(json::parse(text));
         std::lock_guard lock(mutex_);
         state_ = std::move(loaded);
-        return true;
+        return OpenResult::Ok;
     } catch (const std::exception& e) {
-        if (error) *error = "cannot read the state file " + path_ + ": " + e.what();
-        return false;
+        return failed(OpenResult::Unreadable, "cannot read the state file " + path_ + ": " + e.what());
     }
 }
 

@@ -16,6 +16,8 @@ namespace devserver {
 struct QuestProgress {
     std::int32_t step = 0;
     std::int32_t progress = 0;
+
+    bool operator==(const QuestProgress&) const = default;
 };
 
 struct Player {
@@ -39,6 +41,8 @@ struct Player {
     std::int32_t score = 0;
     std::int32_t admob = 0;
     bool fake = false;  // a scripted peer known only to the tests
+
+    bool operator==(const Player&) const = default;
 };
 
 struct QuestRow {
@@ -47,17 +51,23 @@ struct QuestRow {
     std::int32_t goal = 1;
     std::int32_t rewardType = 2;  // 2 coins, 3 gems
     std::int32_t reward = 0;
+
+    bool operator==(const QuestRow&) const = default;
 };
 
 struct Pair {
     std::int32_t first = 0;
     std::int32_t second = 0;
+
+    bool operator==(const Pair&) const = default;
 };
 
 struct Bot {
     std::string nickname;
     std::int32_t xp = 0;
     std::string country;
+
+    bool operator==(const Bot&) const = default;
 };
 
 struct Offer {
@@ -67,6 +77,8 @@ struct Offer {
     std::int32_t item3Type = 0, item3Value = 0;
     std::int32_t totalPrice = 0;
     std::int32_t salePer = 0;
+
+    bool operator==(const Offer&) const = default;
 };
 
 struct RankRow {
@@ -74,6 +86,8 @@ struct RankRow {
     std::string country;  // empty: shown with the requester's country
     std::int32_t score = 0;
     std::int32_t d = 0;
+
+    bool operator==(const RankRow&) const = default;
 };
 
 struct Config {
@@ -89,6 +103,8 @@ struct Config {
     std::string linkUrl, noticeTitle, noticeMessage;
     std::int32_t admob = 0;  // ADMOB of new players
     Player newPlayer;        // balances a new registration starts with
+
+    bool operator==(const Config&) const = default;
 };
 
 Config defaultConfig();
@@ -100,6 +116,8 @@ struct GameState {
     std::int32_t serial = 0;
     std::int64_t clockOffset = 0;  // seconds added to real time
     std::array<std::size_t, 10> botTurn{};
+
+    bool operator==(const GameState&) const = default;
 };
 
 // Knife catalogue of the shop (index 0..10).
@@ -126,12 +144,22 @@ std::time_t serverNow(const GameState& state);
 std::string serverDate(const GameState& state);
 std::string serverTime(const GameState& state);
 
+// Limits of the tables a test (or the state file) may set.
+constexpr std::size_t kMaxTableRows = 1000;  // quest rows, offers, bots per channel, fixed ranks
+constexpr std::size_t kMaxDailyRewards = 100;
+constexpr std::int32_t kMaxQuestStep = 10000;
+// Seconds from 1970 to the end of 9999: the clock never leaves four-digit years.
+constexpr std::int64_t kLatestServerTime = 253402300799;
+constexpr std::int64_t kMaxClockOffsetSeconds = kLatestServerTime;
+
 // JSON for the state file and the control surface. The merge functions take only the members
-// present and reject values of the wrong type with nlohmann's exceptions.
+// present; a value of the wrong type or outside its range (see README) throws
+// std::invalid_argument naming it (`where` prefixes the names), and the target may then be
+// half-merged, so callers merge into a copy.
 nlohmann::json toJson(const Player& p);
-void mergePlayer(Player& p, const nlohmann::json& j);
+void mergePlayer(Player& p, const nlohmann::json& j, const std::string& where = {});
 nlohmann::json toJson(const Config& c);
-void mergeConfig(Config& c, const nlohmann::json& j);
+void mergeConfig(Config& c, const nlohmann::json& j, const std::string& where = {});
 nlohmann::json toJson(const GameState& s);
 GameState stateFromJson(const nlohmann::json& j);
 
@@ -139,9 +167,16 @@ GameState stateFromJson(const nlohmann::json& j);
 class StateStore {
   public:
     explicit StateStore(std::string path = {});
+    ~StateStore();  // releases the state file's lock
+    StateStore(const StateStore&) = delete;
+    StateStore& operator=(const StateStore&) = delete;
 
-    // Loads the file when it exists; false with an error when it exists but cannot be read.
-    bool load(std::string* error);
+    enum class OpenResult { Ok, InUse, NotWritable, Unreadable };
+    // Takes the state file for this store: locks "<path>.lock" (an advisory lock held until the
+    // store is destroyed, so a second devserver on the same file stops at once), checks that a
+    // file can be written beside it (the saves write a temporary file there and rename it), and
+    // loads the file when it exists. Without a path there is nothing to take: Ok.
+    OpenResult open(std::string* error);
 
     template <typename F>
     auto read(F&& f) const {
@@ -169,13 +204,15 @@ class StateStore {
     void saveLocked();
 
     std::string path_;
+    int lockFd_ = -1;
     mutable std::mutex mutex_;
     GameState state_;
     std::string saveError_;
 };
 
-// Writes the whole text to a temporary file beside path, flushes it and renames it over path,
-// so that path always holds a complete file.
+// Writes the whole text to a temporary file beside path ("<path>.tmp.<pid>", so two processes
+// never share one), flushes it and renames it over path, so that path always holds a complete
+// file.
 bool writeFileAtomically(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace devserver

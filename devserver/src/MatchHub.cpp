@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Codec.h"
+#include "ControlInput.h"
 
 namespace devserver {
 
@@ -33,13 +34,46 @@ std::int32_t replyCode(const std::string& name) {
     throw std::invalid_argument("unknown reply \"" + name + "\"");
 }
 
-std::array<float, 4> dataFrom(const json& j) {
+// Up to four floats; the rest stay 0.
+std::array<float, 4> dataFrom(const Members& m, const char* key) {
     std::array<float, 4> d{};
-    if (j.is_null()) return d;
-    if (!j.is_array() || j.size() > 4)
-        throw std::invalid_argument("data must be an array of up to four numbers");
-    for (std::size_t i = 0; i < j.size(); ++i) d[i] = j[i].get<float>();
+    const json* a = m.array(key, 4);
+    if (!a) return d;
+    for (std::size_t i = 0; i < a->size(); ++i)
+        d[i] = readFloat(a->at(i), m.name(key) + "[" + std::to_string(i) + "]");
     return d;
+}
+
+// A token the match server could have seen in a record id (at most 40 bytes).
+std::string tokenFrom(const Members& m, const char* key) {
+    return m.text(key, kIdSize, "");
+}
+
+// Sizes a deferred entry counts for against the journal's byte cap until it is built.
+constexpr std::size_t kRecordEntryBytes = 1400;
+constexpr std::size_t kEventEntryBytes = 600;
+
+json recordEntry(SessionId session, const std::string& token, const char* dir, const RecordBytes& bytes,
+                 const std::string& note) {
+    const Record r = unpackRecord(bytes.data());
+    const bool in = std::string(dir) != "out";
+    json e = {
+        {"kind", "match"},
+        {"session", session},
+        {"dir", dir},
+        {"proc", r.proc},
+        {"name", in ? clientProcName(r.proc) : serverReplyName(r.proc)},
+        {"value1", r.value1},
+        {"value2", r.value2},
+        {"id", toLenientUtf8(r.idString())},
+        {"idTerminated", r.idTerminated()},
+        {"data", {floatJson(r.data(0)), floatJson(r.data(1)), floatJson(r.data(2)), floatJson(r.data(3))}},
+        {"hex", hexEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))}};
+    if (r.proc == kMsgRelay) e["relay"] = relayName(r.value1);
+    if (r.proc == kReplyOnlineCount) e["text"] = toLenientUtf8(r.textString());
+    if (!token.empty()) e["token"] = toLenientUtf8(token);
+    if (!note.empty()) e["note"] = note;
+    return e;
 }
 
 }  // namespace
@@ -57,14 +91,14 @@ const MatchHub::Session* MatchHub::find(SessionId id) const {
     return it == sessions_.end() ? nullptr : &it->second;
 }
 
-MatchHub::Session& MatchHub::target(const json& j) {
-    if (j.contains("session")) {
-        Session* s = find(j.at("session").get<SessionId>());
-        if (!s) throw std::invalid_argument("no live session " + j.at("session").dump());
+MatchHub::Session& MatchHub::target(const Members& m) {
+    if (const auto id = m.unsignedInteger("session")) {
+        Session* s = find(*id);
+        if (!s) throw std::invalid_argument("no live session " + std::to_string(*id));
         return *s;
     }
-    if (j.contains("token")) {
-        const std::string token = j.at("token").get<std::string>();
+    if (m.has("token")) {
+        const std::string token = tokenFrom(m, "token");
         Session* best = nullptr;
         for (auto& [id, s] : sessions_)
             if (s.token == token && s.state != State::Closed) best = &s;  // the newest one
@@ -93,34 +127,25 @@ void MatchHub::runTimers(std::int64_t nowMs) {
 
 void MatchHub::journalRecord(const Session& s, const char* dir, const RecordBytes& bytes,
                              const std::string& note) {
-    const Record r = unpackRecord(bytes.data());
-    const bool in = std::string(dir) != "out";
-    json e = {
-        {"kind", "match"},
-        {"session", s.id},
-        {"dir", dir},
-        {"proc", r.proc},
-        {"name", in ? clientProcName(r.proc) : serverReplyName(r.proc)},
-        {"value1", r.value1},
-        {"value2", r.value2},
-        {"id", toLenientUtf8(r.idString())},
-        {"idTerminated", r.idTerminated()},
-        {"data", {floatJson(r.data(0)), floatJson(r.data(1)), floatJson(r.data(2)), floatJson(r.data(3))}},
-        {"hex", hexEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))}};
-    if (r.proc == kMsgRelay) e["relay"] = relayName(r.value1);
-    if (r.proc == kReplyOnlineCount) e["text"] = toLenientUtf8(r.textString());
-    if (!s.token.empty()) e["token"] = toLenientUtf8(s.token);
-    if (!note.empty()) e["note"] = note;
-    journal_.add(std::move(e));
+    // Built when read: the loop runs this for every record in and out.
+    journal_.addDeferred(
+        [id = s.id, token = s.token, dir, bytes, note] { return recordEntry(id, token, dir, bytes, note); },
+        kRecordEntryBytes);
 }
 
 void MatchHub::event(const Session& s, const std::string& what, json detail) {
-    json e = {{"kind", "match"}, {"session", s.id}, {"dir", "event"}, {"event", what}};
-    if (!s.token.empty()) e["token"] = toLenientUtf8(s.token);
-    if (!detail.is_null()) e["detail"] = detail;
-    journal_.add(std::move(e));
-    log_("match session " + std::to_string(s.id) + (s.token.empty() ? "" : " (" + s.token + ")") + ": " +
-         what + (detail.is_null() ? "" : " " + detail.dump(-1, ' ', false, json::error_handler_t::replace)));
+    if (log_)
+        log_("match session " + std::to_string(s.id) + (s.token.empty() ? "" : " (" + s.token + ")") + ": " +
+             what +
+             (detail.is_null() ? "" : " " + detail.dump(-1, ' ', false, json::error_handler_t::replace)));
+    journal_.addDeferred(
+        [id = s.id, token = s.token, what, detail = std::move(detail)] {
+            json e = {{"kind", "match"}, {"session", id}, {"dir", "event"}, {"event", what}};
+            if (!token.empty()) e["token"] = toLenientUtf8(token);
+            if (!detail.is_null()) e["detail"] = detail;
+            return e;
+        },
+        kEventEntryBytes);
 }
 
 void MatchHub::writeRecord(SessionId id, const RecordBytes& bytes) {
@@ -196,11 +221,7 @@ void MatchHub::onClosed(SessionId id, const std::string& reason) {
         s->state = State::Closed;
     }
     event(*s, "closed", reason);
-    closed_.push_back({{"session", s->id},
-                       {"token", toLenientUtf8(s->token)},
-                       {"code", s->code},
-                       {"state", "closed"},
-                       {"reason", reason}});
+    closed_.push_back({s->id, s->token, s->code, reason});
     while (closed_.size() > 200) closed_.pop_front();
     sessions_.erase(id);
 }
@@ -299,8 +320,10 @@ void MatchHub::handleLogin(Session& s, const Record& r) {
     sendRecord(s, makeRecord(kReplyLoggedIn, s.code));
 }
 
-MatchHub::Policy& MatchHub::policyFor(std::int32_t code) {
-    return policies_[code];
+const MatchHub::Policy& MatchHub::policyFor(std::int32_t code) const {
+    static const Policy automatic;
+    const auto it = policies_.find(code);
+    return it == policies_.end() ? automatic : it->second;
 }
 
 void MatchHub::removeFromQueue(const Session& s) {
@@ -317,7 +340,7 @@ void MatchHub::handleJoin(Session& s, const Record& r) {
     }
     if (r.value1 != s.code)
         event(s, "note", "MsgJoin code " + std::to_string(r.value1) + " differs from the login");
-    Policy& policy = policyFor(s.code);
+    const Policy& policy = policyFor(s.code);
     if (policy.mode == "bot") {
         s.state = State::Bot;
         event(s, "bot", "forced by the channel policy");
@@ -336,9 +359,11 @@ void MatchHub::handleJoin(Session& s, const Record& r) {
 }
 
 void MatchHub::tryPair(std::int32_t code) {
-    Policy& policy = policyFor(code);
+    const Policy& policy = policyFor(code);
     if (policy.mode != "auto") return;
-    auto& q = queues_[code];
+    const auto queue = queues_.find(code);
+    if (queue == queues_.end()) return;
+    auto& q = queue->second;
     for (std::size_t i = 0; i < q.size(); ++i) {
         for (std::size_t j = i + 1; j < q.size(); ++j) {
             Session* a = find(q[i]);
@@ -373,7 +398,7 @@ void MatchHub::pairWithPeer(Session& s, const FakePeer& peer) {
     s.partner = 0;
     s.fakePartner = peer.token;
     s.playerNumber = peer.sessionPlayer;
-    event(s, "paired", json{{"peer", peer.token}, {"player", peer.sessionPlayer}});
+    event(s, "paired", json{{"peer", toLenientUtf8(peer.token)}, {"player", peer.sessionPlayer}});
     sendRecord(s, makeRecord(kReplyMatched, peer.sessionPlayer == 1 ? 1 : 2, peer.knife, peer.token));
     const SessionId id = s.id;
     for (const auto& step : peer.script) {
@@ -392,7 +417,7 @@ void MatchHub::runPeerStep(SessionId id, const std::string& peerToken, const Scr
         sendRecord(*s, makeRelay(kRelayLeft, peerToken, 0));
         s->state = State::Alone;
         s->fakePartner.clear();
-        event(*s, "partner left", peerToken);
+        event(*s, "partner left", toLenientUtf8(peerToken));
         if (peerGoneOnLeave_) sendRecord(*s, makeRecord(kReplyPeerGone));
     } else if (step.action == "peerGone") {
         s->state = State::Alone;
@@ -514,92 +539,115 @@ std::optional<std::int32_t> MatchHub::channelOf(const std::string& token) const 
 // ---- controls -----------------------------------------------------------------------------------
 
 void MatchHub::setPolicy(const json& j) {
-    const std::int32_t code = j.at("code").get<std::int32_t>();
+    const Members m(j);
+    const auto code = m.integer("code", kInt32Min, kInt32Max);
+    if (!code) throw std::invalid_argument("code is missing");
     Policy p;
-    p.mode = j.value("mode", "auto");
+    p.mode = m.text("mode", kNameBytes, "auto");
     if (p.mode != "auto" && p.mode != "hold" && p.mode != "bot" && p.mode != "peer")
         throw std::invalid_argument("mode must be auto, hold, bot or peer");
-    p.newcomerIsPlayer1 = j.value("player1", "waiting") == "newcomer";
-    p.waitFirst = j.value("waitFirst", false);
+    const std::string player1 = m.text("player1", kNameBytes, "waiting");
+    if (player1 != "waiting" && player1 != "newcomer")
+        throw std::invalid_argument("player1 must be waiting or newcomer");
+    p.newcomerIsPlayer1 = player1 == "newcomer";
+    p.waitFirst = m.boolean("waitFirst", false);
     if (p.mode == "peer") {
-        const json& pj = j.at("peer");
+        const Members pm = m.object("peer");
         FakePeer peer;
-        peer.token = pj.at("token").get<std::string>();
+        peer.token = tokenFrom(pm, "token");
         if (peer.token.empty() || peer.token.size() > kIdSize - 1)
             throw std::invalid_argument("a peer token has 1..39 bytes");
-        peer.knife = pj.value("knife", 0);
-        peer.sessionPlayer = pj.value("sessionPlayer", 2);
-        for (const auto& sj : pj.value("script", json::array())) {
-            ScriptStep st;
-            st.atMs = sj.value("atMs", 0);
-            st.action = sj.value("action", "relay");
-            if (st.action != "relay" && st.action != "leave" && st.action != "peerGone" &&
-                st.action != "close")
-                throw std::invalid_argument("a script step is relay, leave, peerGone or close");
-            st.subtype = sj.value("subtype", 0);
-            st.data = dataFrom(sj.value("data", json()));
-            peer.script.push_back(st);
+        peer.knife = static_cast<std::int32_t>(pm.integer("knife", kInt32Min, kInt32Max, 0));
+        peer.sessionPlayer = static_cast<int>(pm.integer("sessionPlayer", 1, 2, 2));
+        if (const json* script = pm.array("script", kMaxScriptSteps)) {
+            for (std::size_t i = 0; i < script->size(); ++i) {
+                const Members sm(script->at(i), pm.name("script") + "[" + std::to_string(i) + "].");
+                ScriptStep st;
+                st.atMs = sm.integer("atMs", 0, kMaxDelayMs, 0);
+                st.action = sm.text("action", kNameBytes, "relay");
+                if (st.action != "relay" && st.action != "leave" && st.action != "peerGone" &&
+                    st.action != "close")
+                    throw std::invalid_argument("a script step is relay, leave, peerGone or close");
+                st.subtype = static_cast<std::int32_t>(sm.integer("subtype", kInt32Min, kInt32Max, 0));
+                st.data = dataFrom(sm, "data");
+                peer.script.push_back(st);
+            }
         }
         p.peer = peer;
     }
-    policies_[code] = p;
-    tryPair(code);
+    policies_[static_cast<std::int32_t>(*code)] = p;
+    tryPair(static_cast<std::int32_t>(*code));
 }
 
 void MatchHub::setOptions(const json& j) {
-    peerGoneOnLeave_ = j.value("peerGone", peerGoneOnLeave_);
-    relayLeftOnDrop_ = j.value("relayLeftOnDrop", relayLeftOnDrop_);
+    const Members m(j);
+    const bool peerGone = m.boolean("peerGone", peerGoneOnLeave_);
+    const bool relayLeft = m.boolean("relayLeftOnDrop", relayLeftOnDrop_);
+    peerGoneOnLeave_ = peerGone;
+    relayLeftOnDrop_ = relayLeft;
 }
 
 void MatchHub::addReplyDelay(const json& j) {
+    const Members m(j);
     ReplyDelay d;
-    d.reply = replyCode(j.at("reply").get<std::string>());
-    d.delayMs = j.value("delayMs", 0);
-    d.withhold = j.value("withhold", false);
-    d.remaining = j.value("times", 1);
-    d.sticky = j.value("sticky", false);
-    if (j.contains("token")) d.token = j.at("token").get<std::string>();
+    const auto reply = m.text("reply", kNameBytes);
+    if (!reply) throw std::invalid_argument("reply is missing");
+    d.reply = replyCode(*reply);
+    d.delayMs = static_cast<int>(m.integer("delayMs", 0, kMaxDelayMs, 0));
+    d.withhold = m.boolean("withhold", false);
+    d.sticky = m.boolean("sticky", false);
+    d.remaining = static_cast<int>(m.integer("times", d.sticky ? 0 : 1, kMaxTimes, 1));
+    if (m.has("token")) d.token = tokenFrom(m, "token");
     delays_.push_back(d);
 }
 
 void MatchHub::setCounts(const json& j) {
-    if (j.value("auto", false)) {
+    const Members m(j);
+    const bool automatic = m.boolean("auto", false);
+    std::map<std::int32_t, std::int32_t> counts;
+    if (m.has("counts")) {
+        const Members cm = m.object("counts");
+        for (const auto& [key, n] : m.find("counts")->items()) {
+            const auto code = parseInt32(key);
+            if (!code || *code < 1 || *code > 20)
+                throw std::invalid_argument("count keys are channel codes 1..20");
+            counts[*code] = static_cast<std::int32_t>(readInteger(n, cm.name(key.c_str()), 0, kInt32Max));
+        }
+    }
+    const auto text = m.text("text", kTextSize - 1);
+    // Checked whole; now applied.
+    if (automatic) {
         countOverrides_.clear();
         countText_.reset();
     }
-    if (j.contains("counts"))
-        for (const auto& [code, n] : j.at("counts").items()) {
-            const auto c = parseInt32(code);
-            if (!c) throw std::invalid_argument("count keys are channel codes 1..20");
-            countOverrides_[*c] = n.get<std::int32_t>();
-        }
-    if (j.contains("text")) countText_ = j.at("text").get<std::string>();
+    for (const auto& [code, n] : counts) countOverrides_[code] = n;
+    if (text) countText_ = *text;
 }
 
 void MatchHub::addRelayFilter(const json& j) {
+    const Members m(j);
     RelayFilter f;
-    f.subtype = j.value("subtype", 0);
-    f.action = j.at("action").get<std::string>();
+    f.subtype = static_cast<std::int32_t>(m.integer("subtype", kInt32Min, kInt32Max, 0));
+    f.action = m.text("action", kNameBytes, "");
     if (f.action != "drop" && f.action != "delay" && f.action != "duplicate" && f.action != "rewrite")
         throw std::invalid_argument("action must be drop, delay, duplicate or rewrite");
-    f.delayMs = j.value("delayMs", 0);
-    if (j.contains("data")) {
-        const json& d = j.at("data");
-        if (!d.is_array() || d.size() > 4)
-            throw std::invalid_argument("data must be an array of up to four values");
-        for (std::size_t i = 0; i < d.size(); ++i)
-            if (!d[i].is_null()) f.data[i] = d[i].get<float>();
+    f.delayMs = static_cast<int>(m.integer("delayMs", 0, kMaxDelayMs, 0));
+    if (const json* d = m.array("data", 4)) {
+        for (std::size_t i = 0; i < d->size(); ++i)
+            if (!d->at(i).is_null()) f.data[i] = readFloat(d->at(i), "data[" + std::to_string(i) + "]");
     }
-    f.remaining = j.value("times", 1);
-    f.sticky = j.value("sticky", false);
-    if (j.contains("from")) f.fromToken = j.at("from").get<std::string>();
+    f.sticky = m.boolean("sticky", false);
+    f.remaining = static_cast<int>(m.integer("times", f.sticky ? 0 : 1, kMaxTimes, 1));
+    if (m.has("from")) f.fromToken = tokenFrom(m, "from");
     filters_.push_back(f);
 }
 
 void MatchHub::inject(const json& j) {
-    Session& s = target(j);
-    if (j.contains("hex")) {
-        const auto bytes = hexDecode(j.at("hex").get<std::string>());
+    const Members m(j);
+    Session& s = target(m);
+    const bool direct = m.boolean("direct", true);
+    if (m.has("hex")) {
+        const auto bytes = hexDecode(m.text("hex", 2 * kMaxInjectBytes, ""));
         if (!bytes || bytes->empty()) throw std::invalid_argument("hex must be non-empty hexadecimal");
         json e = {{"kind", "match"}, {"session", s.id},          {"dir", "out"},
                   {"raw", true},     {"hex", hexEncode(*bytes)}, {"size", bytes->size()}};
@@ -608,57 +656,65 @@ void MatchHub::inject(const json& j) {
         transport_.send(s.id, *bytes, options);
         return;
     }
-    const json& rj = j.at("record");
-    Record r = makeRecord(rj.value("proc", 0), rj.value("value1", 0), rj.value("value2", 0));
-    if (rj.contains("idHex")) {
-        const auto id = hexDecode(rj.at("idHex").get<std::string>());
-        if (!id || id->size() > kIdSize) throw std::invalid_argument("idHex holds at most 40 bytes");
+    const Members rm = m.object("record");
+    Record r = makeRecord(static_cast<std::int32_t>(rm.integer("proc", kInt32Min, kInt32Max, 0)),
+                          static_cast<std::int32_t>(rm.integer("value1", kInt32Min, kInt32Max, 0)),
+                          static_cast<std::int32_t>(rm.integer("value2", kInt32Min, kInt32Max, 0)));
+    if (rm.has("idHex")) {
+        const auto id = hexDecode(rm.text("idHex", 2 * kIdSize, ""));
+        if (!id) throw std::invalid_argument("idHex holds at most 40 bytes");
         std::copy(id->begin(), id->end(), r.id.begin());
     } else {
-        r.setId(rj.value("id", ""));
+        r.setId(rm.text("id", kIdSize - 1, ""));
     }
-    if (rj.contains("textHex")) {
-        const auto text = hexDecode(rj.at("textHex").get<std::string>());
-        if (!text || text->size() > kTextSize) throw std::invalid_argument("textHex holds at most 128 bytes");
+    if (rm.has("textHex")) {
+        const auto text = hexDecode(rm.text("textHex", 2 * kTextSize, ""));
+        if (!text) throw std::invalid_argument("textHex holds at most 128 bytes");
         std::copy(text->begin(), text->end(), r.text.begin());
-    } else if (rj.contains("text")) {
-        r.setText(rj.at("text").get<std::string>());
-    } else if (rj.contains("data")) {
-        const auto d = dataFrom(rj.at("data"));
+    } else if (rm.has("text")) {
+        r.setText(rm.text("text", kTextSize - 1, ""));
+    } else if (rm.has("data")) {
+        const auto d = dataFrom(rm, "data");
         for (int i = 0; i < 4; ++i) r.setData(i, d[static_cast<std::size_t>(i)]);
     }
-    if (j.value("direct", true))
+    if (direct)
         writeRecord(s.id, packRecord(r));
     else
         sendRecord(s, r);
 }
 
 void MatchHub::splitNext(const json& j) {
-    Session& s = target(j);
-    const int at = j.value("at", 90);
-    if (at < 1 || at >= static_cast<int>(kRecordSize)) throw std::invalid_argument("at must be 1..179");
-    s.splitNext = {static_cast<std::size_t>(at), j.value("gapMs", 50)};
+    const Members m(j);
+    Session& s = target(m);
+    const auto at = m.integer("at", 1, static_cast<std::int64_t>(kRecordSize) - 1, 90);
+    const auto gapMs = m.integer("gapMs", 0, kMaxGapMs, 50);
+    s.splitNext = {static_cast<std::size_t>(at), static_cast<int>(gapMs)};
 }
 
 void MatchHub::coalesceNext(const json& j) {
-    target(j).coalesceNext = true;
+    target(Members(j)).coalesceNext = true;
 }
 
 void MatchHub::drop(const json& j) {
-    Session& s = target(j);
-    const bool reset = j.value("mode", "close") == "reset";
+    const Members m(j);
+    Session& s = target(m);
+    const std::string mode = m.text("mode", kNameBytes, "close");
+    if (mode != "close" && mode != "reset") throw std::invalid_argument("mode must be close or reset");
     removeFromQueue(s);
     partnerGone(s, relayLeftOnDrop_);
-    closeSession(s, false, reset, "dropped by the test");
+    closeSession(s, false, mode == "reset", "dropped by the test");
 }
 
 void MatchHub::peerSend(const json& j) {
-    Session& s = target(j);
+    const Members m(j);
+    Session& s = target(m);
     if (s.fakePartner.empty()) throw std::invalid_argument("the session is not paired with a scripted peer");
     ScriptStep st;
-    st.action = j.value("action", "relay");
-    st.subtype = j.value("subtype", 0);
-    st.data = dataFrom(j.value("data", json()));
+    st.action = m.text("action", kNameBytes, "relay");
+    if (st.action != "relay" && st.action != "leave" && st.action != "peerGone" && st.action != "close")
+        throw std::invalid_argument("action must be relay, leave, peerGone or close");
+    st.subtype = static_cast<std::int32_t>(m.integer("subtype", kInt32Min, kInt32Max, 0));
+    st.data = dataFrom(m, "data");
     runPeerStep(s.id, s.fakePartner, st);
 }
 
@@ -684,11 +740,16 @@ json MatchHub::sessions() const {
                         {"code", s.code},
                         {"knife", s.knife},
                         {"partner", s.partner},
-                        {"peer", s.fakePartner},
+                        {"peer", toLenientUtf8(s.fakePartner)},
                         {"player", s.playerNumber}});
     }
     json closed = json::array();
-    for (const auto& c : closed_) closed.push_back(c);
+    for (const auto& c : closed_)
+        closed.push_back({{"session", c.id},
+                          {"token", toLenientUtf8(c.token)},
+                          {"code", c.code},
+                          {"state", "closed"},
+                          {"reason", c.reason}});
     return {{"live", live}, {"closed", closed}};
 }
 
@@ -698,7 +759,7 @@ json MatchHub::controls() const {
         policies[std::to_string(code)] = {{"mode", p.mode},
                                           {"player1", p.newcomerIsPlayer1 ? "newcomer" : "waiting"}};
     return {{"policies", policies},         {"delays", delays_.size()},
-            {"filters", filters_.size()},   {"countText", onlineCountText()},
+            {"filters", filters_.size()},   {"countText", toLenientUtf8(onlineCountText())},
             {"peerGone", peerGoneOnLeave_}, {"relayLeftOnDrop", relayLeftOnDrop_}};
 }
 

@@ -20,6 +20,13 @@ namespace devserver {
 
 using SessionId = std::uint64_t;
 
+class Members;
+
+// Limits of the match controls (the others are shared with the web faults, WebApi.h).
+constexpr std::size_t kMaxScriptSteps = 1000;
+constexpr std::int64_t kMaxGapMs = 60000;
+constexpr std::size_t kMaxInjectBytes = 64 * 1024;
+
 struct WriteOptions {
     std::size_t splitAt = 0;  // > 0: write the first splitAt bytes, the rest gapMs later
     int gapMs = 0;
@@ -39,6 +46,7 @@ class MatchHub {
   public:
     using Log = std::function<void(const std::string&)>;
 
+    // A null log writes no log lines (the journal still gets every entry).
     MatchHub(MatchTransport& transport, Journal& journal, Log log);
 
     // From the transport.
@@ -48,7 +56,8 @@ class MatchHub {
     std::optional<std::int64_t> nextTimerMs() const;
     void runTimers(std::int64_t nowMs);
 
-    // Controls; each throws std::invalid_argument with a readable reason.
+    // Controls; each checks the whole request first (ranges in the README) and throws
+    // std::invalid_argument with a readable reason, changing nothing.
     void setPolicy(const nlohmann::json& j);
     void setOptions(const nlohmann::json& j);
     void addReplyDelay(const nlohmann::json& j);
@@ -129,7 +138,7 @@ class MatchHub {
 
     Session* find(SessionId id);
     const Session* find(SessionId id) const;
-    Session& target(const nlohmann::json& j);
+    Session& target(const Members& m);  // "session" (id) or "token"
     void schedule(int delayMs, std::function<void()> fn);
     void journalRecord(const Session& s, const char* dir, const RecordBytes& bytes,
                        const std::string& note = {});
@@ -148,7 +157,7 @@ class MatchHub {
     void runPeerStep(SessionId id, const std::string& peerToken, const ScriptStep& step);
     void partnerGone(Session& s, bool synthesizeLeft);
     void forwardRelay(SessionId from, SessionId to, const Record& out);
-    Policy& policyFor(std::int32_t code);
+    const Policy& policyFor(std::int32_t code) const;  // "auto" unless a test set one
     void removeFromQueue(const Session& s);
 
     MatchTransport& transport_;
@@ -163,7 +172,13 @@ class MatchHub {
     std::optional<std::string> countText_;
     bool peerGoneOnLeave_ = true;
     bool relayLeftOnDrop_ = false;
-    std::deque<nlohmann::json> closed_;  // recent closed sessions, for the session query
+    struct ClosedSession {
+        SessionId id;
+        std::string token;
+        std::int32_t code;
+        std::string reason;
+    };
+    std::deque<ClosedSession> closed_;  // recent closed sessions, for the session query
     std::multimap<std::int64_t, std::function<void()>> timers_;
 };
 

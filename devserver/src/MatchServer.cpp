@@ -58,7 +58,7 @@ bool MatchServer::openListener(std::string* error) {
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    if (epollFd_ >= 0) {
+    if (epollFd_ >= 0 && !acceptPause_.paused()) {
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u64 = kListenTag;
@@ -146,6 +146,7 @@ void MatchServer::loop() {
             timeout = timeout < 0 ? wait : std::min(timeout, wait);
         };
         if (auto due = hub_->nextTimerMs()) consider(*due);
+        if (acceptPause_.paused()) consider(acceptPause_.resumeAtMs());
         for (const auto& [id, c] : connections_)
             if (!c.out.empty() && c.out.front().notBeforeMs > now) consider(c.out.front().notBeforeMs);
         const int n = ::epoll_wait(epollFd_, events, 64, timeout);
@@ -179,6 +180,15 @@ void MatchServer::loop() {
         }
         hub_->runTimers(nowMs());
         closeDeferred();
+        if (acceptPause_.paused() && acceptPause_.resumeAtMs() <= nowMs()) {
+            acceptPause_.resume();
+            if (listenFd_ >= 0) {
+                epoll_event ev{};
+                ev.events = EPOLLIN;
+                ev.data.u64 = kListenTag;
+                ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+            }
+        }
         // Writes held back by a split wait for their time.
         std::vector<SessionId> due;
         const std::int64_t later = nowMs();
@@ -203,9 +213,13 @@ void MatchServer::acceptAll() {
         const int fd =
             ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                log_(std::string("match server: accept: ") + std::strerror(errno));
-            return;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            if (errno == EINTR) continue;
+            if (acceptPause_.onFailure(errno, nowMs(), log_, "match server")) {
+                ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+                return;
+            }
+            continue;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

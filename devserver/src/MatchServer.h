@@ -1,5 +1,6 @@
 // The match server's sockets: one loop thread with epoll, non-blocking sockets with TCP_NODELAY,
-// every record written with one write, and the hub's rules run on that thread only.
+// every record written with one write, and the hub's rules run on that thread only. Out of file
+// descriptors, it stops accepting for a moment (AcceptPause.h) rather than spin on the listener.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "AcceptPause.h"
 #include "MatchHub.h"
 
 namespace devserver {
@@ -96,6 +98,7 @@ class MatchServer : public MatchTransport {
     std::map<SessionId, Connection> connections_;
     std::deque<std::pair<SessionId, std::string>> toDestroy_;
     SessionId nextId_ = 1;
+    AcceptPause acceptPause_;  // out of descriptors: accepts stop for a moment
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ControlInput.h"
+
 namespace devserver {
 
 using nlohmann::json;
@@ -91,11 +93,16 @@ void creditOfferItem(Player& p, std::int32_t type, std::int32_t value, std::vect
         changeBalance(p.gem, value, notes, "gems");
 }
 
+// Counters stop at the int32 maximum (a test may start them anywhere in range).
+void countUp(std::int32_t& n) {
+    if (n < std::numeric_limits<std::int32_t>::max()) ++n;
+}
+
 void battleEnd(const Config& c, Player& p, bool won) {
-    ++p.games;
+    countUp(p.games);
     if (won) {
-        ++p.wins;
-        ++p.streak;
+        countUp(p.wins);
+        countUp(p.streak);
     } else {
         p.streak = 0;
     }
@@ -223,37 +230,50 @@ json safeJson(const std::string& bytes) {
 // ---- faults -------------------------------------------------------------------------------------
 
 WebFault WebFault::fromJson(const json& j) {
+    const Members m(j);
     WebFault f;
-    f.endpoint = j.value("endpoint", "");
+    f.endpoint = m.text("endpoint", kNameBytes, "");
     if (f.endpoint.empty())
         throw std::invalid_argument("a fault needs an \"endpoint\" (a file name or \"*\")");
     if (f.endpoint != "*" && !WebApi::isEndpoint(f.endpoint))
         throw std::invalid_argument("unknown endpoint \"" + f.endpoint + "\"");
-    if (j.contains("procState")) f.procState = j.at("procState").get<std::int32_t>();
-    if (j.contains("procType")) f.procType = j.at("procType").get<std::int32_t>();
-    f.remaining = j.value("times", 1);
-    f.sticky = j.value("sticky", false);
-    f.kind = j.value("kind", "");
+    if (const auto v = m.integer("procState", kInt32Min, kInt32Max))
+        f.procState = static_cast<std::int32_t>(*v);
+    if (const auto v = m.integer("procType", kInt32Min, kInt32Max))
+        f.procType = static_cast<std::int32_t>(*v);
+    f.sticky = m.boolean("sticky", false);
+    f.remaining = static_cast<int>(m.integer("times", f.sticky ? 0 : 1, kMaxTimes, 1));
+    f.kind = m.text("kind", kNameBytes, "");
     static const std::set<std::string> kinds = {"result", "status",   "empty", "body",    "delay",
                                                 "hold",   "noanswer", "close", "elements"};
     if (!kinds.count(f.kind)) throw std::invalid_argument("unknown fault kind \"" + f.kind + "\"");
-    f.result = j.value("result", "101");
-    f.withState = j.value("withState", true);
-    f.status = j.value("status", 500);
-    f.delayMs = j.value("delayMs", 0);
-    if (f.delayMs < 0 || f.delayMs > 600000) throw std::invalid_argument("delayMs must be 0..600000");
-    if (j.contains("bodyHex")) {
-        auto bytes = hexDecode(j.at("bodyHex").get<std::string>());
+    f.result = m.text("result", kNameBytes, "101");
+    f.withState = m.boolean("withState", true);
+    f.status = static_cast<int>(m.integer("status", 100, 599, 500));
+    f.delayMs = static_cast<int>(m.integer("delayMs", 0, kMaxDelayMs, 0));
+    if (const auto hex = m.text("bodyHex", 2 * kMaxFaultBodyBytes)) {
+        auto bytes = hexDecode(*hex);
         if (!bytes) throw std::invalid_argument("bodyHex is not hexadecimal");
         f.body = *bytes;
-    } else if (j.contains("xml")) {
-        f.body = base64Encode(fromLenientUtf8(j.at("xml").get<std::string>()));
+    } else if (const auto xml = m.text("xml", kMaxFaultBodyBytes)) {
+        f.body = base64Encode(*xml);
     } else {
-        f.body = fromLenientUtf8(j.value("body", ""));
+        f.body = m.text("body", kMaxFaultBodyBytes, "");
     }
-    f.ops = j.value("ops", json::array());
-    if (f.kind == "elements" && !f.ops.is_array()) throw std::invalid_argument("ops must be an array");
-    if (f.remaining < 1 && !f.sticky) throw std::invalid_argument("times must be at least 1");
+    f.ops = json::array();
+    if (const json* ops = m.array("ops", kMaxFaultOps)) {
+        for (std::size_t i = 0; i < ops->size(); ++i) {
+            const Members op(ops->at(i), "ops[" + std::to_string(i) + "].");
+            const std::string kind = op.text("op", kNameBytes, "");
+            if (kind != "set" && kind != "remove" && kind != "append")
+                throw std::invalid_argument(op.name("op") + " must be set, remove or append");
+            json out = {{"op", kind}, {"path", toLenientUtf8(op.text("path", kNameBytes, ""))}};
+            if (const auto text = op.text("text", kTextBytes)) out["text"] = toLenientUtf8(*text);
+            if (const auto xml = op.text("xml", kMaxFaultBodyBytes)) out["xml"] = toLenientUtf8(*xml);
+            if (const auto all = op.boolean("all")) out["all"] = *all;
+            f.ops.push_back(std::move(out));
+        }
+    }
     return f;
 }
 
@@ -376,9 +396,9 @@ ProcResult applyProc(const Config& config, Player& player, const ProcRequest& rq
     const std::int32_t v = rq.value;
 
     if (rq.state == 19) {  // quest claim: the table pays, not the request's amount
-        const std::int32_t kind = rq.value2 - 1;
-        if (kind < 0 || kind > 3)
+        if (rq.value2 < 1 || rq.value2 > 4)
             return refuse("102", "quest number " + std::to_string(rq.value2) + " is not 1..4");
+        const std::int32_t kind = rq.value2 - 1;
         QuestProgress& q = p.quests[static_cast<std::size_t>(kind + 1)];
         const QuestRow* row = questRow(config, kind, q.step);
         if (!row)
@@ -395,7 +415,7 @@ ProcResult applyProc(const Config& config, Player& player, const ProcRequest& rq
             changeBalance(p.coin, row->reward, notes, "coins");
         else if (row->rewardType == 3)
             changeBalance(p.gem, row->reward, notes, "gems");
-        ++q.step;
+        countUp(q.step);
         if (kind == 0) q.progress = 0;
         refreshLevelQuest(p);
         player = p;
@@ -660,7 +680,7 @@ std::string WebApi::handleEndpoint(const std::string& file, const JsonFields& f,
                     Player fresh = s.config.newPlayer;
                     std::string token;
                     do {
-                        ++s.serial;
+                        s.serial = s.serial < std::numeric_limits<std::int32_t>::max() ? s.serial + 1 : 1;
                         char buf[32];
                         std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(s.serial));
                         token = std::string("u") + buf;

@@ -21,6 +21,10 @@ class xml_document;
 
 namespace devserver {
 
+// Limits of what a control request may ask of the faults.
+constexpr std::size_t kMaxFaultBodyBytes = 256 * 1024;  // a forced body, or the XML of one
+constexpr std::size_t kMaxFaultOps = 256;
+
 // One forced misbehaviour of an endpoint, matched in the order the faults were added.
 struct WebFault {
     std::uint64_t id = 0;
@@ -38,7 +42,8 @@ struct WebFault {
     int delayMs = 0;     // before any reply (every kind)
     nlohmann::json ops;  // kind "elements": [{"op": "set"|"remove"|"append", "path", "text"|"xml", "all"}]
 
-    // Reads a control request; throws std::invalid_argument with a readable reason.
+    // Reads a control request (ranges in the README); throws std::invalid_argument with a
+    // readable reason.
     static WebFault fromJson(const nlohmann::json& j);
     nlohmann::json toJson() const;
 };

@@ -27,7 +27,7 @@ struct Transport : devserver::MatchTransport {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Transport transport;
     devserver::Journal journal(256);
-    devserver::MatchHub hub(transport, journal, [](const std::string&) {});
+    devserver::MatchHub hub(transport, journal, nullptr);
     std::map<devserver::SessionId, devserver::RecordReader> readers;
     for (devserver::SessionId s = 1; s <= 4; ++s) hub.onOpen(s, "fuzz");
 
@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     transport.now += 100000;
     hub.runTimers(transport.now);
-    hub.sessions();
     hub.onlineCountText();
     return 0;
 }

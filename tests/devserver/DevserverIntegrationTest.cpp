@@ -1,9 +1,13 @@
 // The devserver over loopback: every endpoint, the match protocol with real sockets, and each
 // forced failure of the control surface, driven by the independent test client.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -565,16 +569,71 @@ TEST_F(DevserverTest, HostileClientsCostOnlyTheirOwnSession) {
     const auto relay = tc::pack(3, 12, 0, "sleep", 1.0f);
     std::string burst;
     for (int i = 0; i < 500; ++i) burst.append(reinterpret_cast<const char*>(relay.data()), 180);
+    // Asked of the session list, which keeps the recent closed sessions: the flood's own journal
+    // entries can push the close out of the journal before a look at it.
+    auto sleeperClosed = [&] {
+        for (const auto& c : controlGet("/_control/match/sessions").value("closed", json::array()))
+            if (c.value("token", "") == "sleep") return true;
+        return false;
+    };
     bool dropped = false;
     for (int round = 0; round < 400 && !dropped; ++round) {
         flooder->sendRaw(burst);
-        if (round % 20 == 19)
-            dropped = waitFor({{"kind", "match"}, {"event", "closed"}, {"token", "sleep"}}, 10).has_value();
+        if (round % 20 == 19) dropped = sleeperClosed();
     }
-    EXPECT_TRUE(dropped || waitFor({{"kind", "match"}, {"event", "closed"}, {"token", "sleep"}}, 2000));
+    for (int i = 0; i < 200 && !dropped; ++i) {
+        std::this_thread::sleep_for(10ms);
+        dropped = sleeperClosed();
+    }
+    EXPECT_TRUE(dropped);
     EXPECT_TRUE(controlGet("/_control/health").value("ok", false));
     auto x = join("xavier", 11);
     EXPECT_TRUE(x->connected());
+}
+
+// Counts this process's open descriptors.
+int openDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST_F(DevserverTest, TheMatchServerPausesWhenOutOfDescriptors) {
+    // Every server thread has run once before descriptors run out: the sanitizers' first look at
+    // a thread's type needs a descriptor of its own.
+    EXPECT_TRUE(controlGet("/_control/health").value("ok", false));
+    join("warm-up", 2)->close();
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    // Fill every descriptor below a limit a little above what is open, then free one: the client
+    // socket takes it, and the server's accept has none left.
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(openDescriptors() + 16);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    ::close(fillers.back());
+    fillers.pop_back();
+    auto client = std::make_unique<tc::MatchClient>(match);  // connected by the kernel, not yet accepted
+    std::this_thread::sleep_for(500ms);  // the server meets EMFILE over and over meanwhile
+    const std::size_t reported = [&] {
+        std::lock_guard lock(logMutex);
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.find("accept:") != std::string::npos; });
+    }();
+    for (const int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(1, reported);  // once per period, not once per attempt
+    // Once descriptors are free again the waiting client is taken and served.
+    ASSERT_TRUE(client->connected());
+    client->send(tc::pack(1, 3, 0, "late"));
+    const auto r = client->receive(10000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(1, r->proc);  // ReplyLoggedIn
 }
 
 }  // namespace

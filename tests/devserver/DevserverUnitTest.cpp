@@ -1,15 +1,20 @@
 // Unit tests of the devserver's parts: records, request decoding, the state model, the
 // transaction rules and the match hub's rules (driven through a recording transport).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "Codec.h"
 #include "GameState.h"
+#include "Journal.h"
 #include "MatchHub.h"
 #include "Record.h"
 #include "TestClient.h"
@@ -173,19 +178,92 @@ TEST(DevserverState, StateSurvivesAJsonRoundTrip) {
     EXPECT_THROW(stateFromJson(json::parse(R"({"players":[{"nickname":"x"}]})")), std::exception);
 }
 
+class TempFolder {
+  public:
+    TempFolder() {
+        char name[] = "/tmp/devserver-unit-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempFolder() { std::system(("rm -rf " + path).c_str()); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string path;
+};
+
 TEST(DevserverState, AtomicWriteReplacesTheFileWhole) {
-    char dir[] = "/tmp/devserver-unit-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string path = std::string(dir) + "/state.json";
+    TempFolder dir;
+    const std::string path = dir.path + "/state.json";
+    // A temporary file of another process's making (here: a folder in the way) is not ours to use.
+    ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0700));
     std::string error;
     ASSERT_TRUE(writeFileAtomically(path, "first", &error)) << error;
     ASSERT_TRUE(writeFileAtomically(path, "second", &error)) << error;
     std::ifstream in(path);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ("second", content);
-    EXPECT_NE(0, access((path + ".tmp").c_str(), F_OK));
-    std::remove(path.c_str());
-    rmdir(dir);
+    EXPECT_EQ((std::vector<std::string>{"state.json", "state.json.tmp"}), dir.files());  // nothing left over
+}
+
+TEST(DevserverState, OneStoreHoldsAStateFileAtATime) {
+    TempFolder dir;
+    const std::string path = dir.path + "/state.json";
+    std::string error;
+    auto first = std::make_unique<StateStore>(path);
+    ASSERT_EQ(StateStore::OpenResult::Ok, first->open(&error)) << error;
+    StateStore second(path);
+    EXPECT_EQ(StateStore::OpenResult::InUse, second.open(&error));
+    EXPECT_NE(std::string::npos, error.find(path)) << error;
+    first.reset();  // released with the store
+    StateStore third(path);
+    EXPECT_EQ(StateStore::OpenResult::Ok, third.open(&error)) << error;
+    // Where nothing can be written the store says so before any change is lost.
+    for (const std::string& bad : {dir.path + "/missing/state.json", path + "/state.json"}) {
+        StateStore store(bad);
+        EXPECT_EQ(StateStore::OpenResult::NotWritable, store.open(&error)) << bad;
+    }
+}
+
+TEST(DevserverJournal, CapsTheBytesItKeepsAndCountsWhatItDrops) {
+    Journal journal(1000, 20000);
+    const std::string big(1000, 'x');
+    for (int i = 0; i < 100; ++i) journal.add({{"kind", "web"}, {"raw", big}, {"i", i}});
+    EXPECT_LE(journal.bytes(), 20000u);
+    const json all = journal.query(0, 1000, "");
+    const std::size_t kept = all.at("entries").size();
+    EXPECT_GT(kept, 5u);
+    EXPECT_EQ(100u, kept + all.at("dropped").get<std::size_t>());
+    EXPECT_EQ(99, all.at("entries").back().at("i"));  // the newest stay
+    // One entry bigger than the whole cap is kept until the next comes.
+    journal.add({{"kind", "web"}, {"raw", std::string(50000, 'y')}});
+    EXPECT_EQ(1u, journal.query(0, 1000, "").at("entries").size());
+    // The entry cap still holds beside the byte cap.
+    Journal few(3);
+    for (int i = 0; i < 10; ++i) few.add({{"i", i}});
+    EXPECT_EQ(7u, few.query(0, 100, "").at("dropped").get<std::size_t>());
+}
+
+TEST(DevserverJournal, DeferredEntriesAreBuiltWhenRead) {
+    Journal journal;
+    int builds = 0;
+    journal.add({{"kind", "web"}});
+    journal.addDeferred(
+        [&] {
+            ++builds;
+            return json{{"kind", "match"}, {"dir", "in"}};
+        },
+        100);
+    EXPECT_EQ(0, builds);
+    const auto hit = journal.waitFor([](const json& e) { return e.value("kind", "") == "match"; }, 0,
+                                     std::chrono::milliseconds(0));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(2, hit->at("seq"));
+    EXPECT_TRUE(hit->contains("t"));
+    journal.query(0, 10, "match");
+    EXPECT_EQ(1, builds);  // once
 }
 
 struct ProcCase {
