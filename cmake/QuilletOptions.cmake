@@ -34,8 +34,10 @@ endif()
 # In a fuzzing build every library carries libFuzzer's coverage instrumentation, so a fuzz target
 # links the same libraries as everything else and each source compiles once. Only the fuzz
 # executables themselves link libFuzzer's driver (-fsanitize=fuzzer).
+# At -O0 every inline call is an instrumented call and an execution costs several times more;
+# -O1 keeps the sanitizers' reports exact.
 if(QUILLET_BUILD_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link -O1)
 endif()
 
 # quillet_add_gtest(NAME <target> LABELS <l...> SOURCES <s...> LIBS <l...>)
