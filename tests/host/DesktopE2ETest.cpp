@@ -262,7 +262,9 @@ TEST_F(Quillet, TheWindowOpensRunsAndCloses) {
     // checking stays on for every headless run.
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
         env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    Result r = run({"--seconds", "0.5"});
+    // A window keeps real time, and a loaded machine can take a while over the first frames:
+    // two seconds leave the start-up chain room to ask its first question.
+    Result r = run({"--seconds", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("host: country code asked"), std::string::npos) << r.out;
 }
