@@ -95,13 +95,9 @@ void ChannelItem::setData(int channel, int potOrCostValue, int online, int minim
         addChild(level);
     } else {
         std::string frame = numbered("target_", channel);
-        CustomButton* start = CustomButton::createButton(frame, frame, "", ui::Widget::TextureResType::PLIST);
-        start->setAnchorPoint(Vec2(0.5f, 0.5f));
-        start->setPositionM(target);
-        start->setPressedActionEnabled(true);
-        start->setTag(kStartButtonTag);
-        start->addTouchEventListener([this](Ref* s, ui::Widget::TouchEventType t) { touchEvent(s, t); });
-        addChild(start);
+        CustomButton::createFrameButton(
+            frame, Vec2(0.5f, 0.5f), target, kStartButtonTag,
+            [this](Ref* s, ui::Widget::TouchEventType t) { touchEvent(s, t); }, this);
         placed(this, "Ch_Btn_Start.png", Vec2(0.5f, 0.5f), Vec2(252, 706));
     }
 

@@ -118,14 +118,8 @@ void HomeView::buildHomePanel() {
     Node* p = homePanel;
 
     auto button = [this, p](const char* frame, Vec2 anchor, Vec2 at, int tag) {
-        CustomButton* b = CustomButton::createButton(frame, frame, "", ui::Widget::TextureResType::PLIST);
-        b->setPressedActionEnabled(true);
-        b->addTouchEventListener([this](Ref* s, ui::Widget::TouchEventType t) { touchEvent(s, t); });
-        b->setTag(tag);
-        b->setAnchorPoint(anchor);
-        b->setPositionM(at);
-        p->addChild(b);
-        return b;
+        return CustomButton::createFrameButton(
+            frame, anchor, at, tag, [this](Ref* s, ui::Widget::TouchEventType t) { touchEvent(s, t); }, p);
     };
 
     // The whole card (avatar, flag, name) is the profile button, drawn invisible.

@@ -185,15 +185,9 @@ void MainView::buildTopBar() {
     coinItem = counter("Main_Top_Coin.png", Vec2(205, 1217), [this](Ref* s) { menuCoinCallback(s); });
     gemItem = counter("Main_Top_Gem.png", Vec2(440, 1217), [this](Ref* s) { menuGemCallback(s); });
 
-    optionButton =
-        CustomButton::createButton("Btn_Option.png", "Btn_Option.png", "", ui::Widget::TextureResType::PLIST);
-    optionButton->setAnchorPoint(Vec2::ZERO);
-    optionButton->setPositionM(Vec2(642, 1220));
-    optionButton->setPressedActionEnabled(true);
-    optionButton->setTag(kOptionButtonTag);
-    optionButton->addTouchEventListener(
-        [this](Ref* sender, ui::Widget::TouchEventType type) { touchEvent(sender, type); });
-    topBar->addChild(optionButton, 100);
+    optionButton = CustomButton::createFrameButton(
+        "Btn_Option.png", Vec2::ZERO, Vec2(642, 1220), kOptionButtonTag,
+        [this](Ref* sender, ui::Widget::TouchEventType type) { touchEvent(sender, type); }, topBar, 100);
 
     Menu* counters = Menu::create(energyItem, coinItem, gemItem);
     counters->setPosition(0, 0);

@@ -65,15 +65,9 @@ void MoreGamesView::setData() {
         title->setPosition(0, 0);
         item->addChild(title);
 
-        CustomButton* icon =
-            CustomButton::createButton(e.icon, e.icon, "", ui::Widget::TextureResType::PLIST);
-        icon->setAnchorPoint(Vec2(0.5f, 0));
-        icon->setPositionM(Vec2(360, 0));
-        icon->setPressedActionEnabled(true);
-        icon->setTag(e.tag);
-        icon->addTouchEventListener(
-            [this](Ref* sender, ui::Widget::TouchEventType type) { touchEvent(sender, type); });
-        item->addChild(icon);
+        CustomButton::createFrameButton(
+            e.icon, Vec2(0.5f, 0), Vec2(360, 0), e.tag,
+            [this](Ref* sender, ui::Widget::TouchEventType type) { touchEvent(sender, type); }, item);
     }
 }
 

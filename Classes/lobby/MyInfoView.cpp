@@ -125,14 +125,9 @@ void MyInfoView::setData() {
     levelBar->addChild(percentSign);
 
     auto button = [this](const char* frame, Vec2 p, int tag) {
-        CustomButton* b = CustomButton::createButton(frame, frame, "", ui::Widget::TextureResType::PLIST);
-        b->setAnchorPoint(Vec2::ZERO);
-        b->setPositionM(p);
-        b->setPressedActionEnabled(true);
-        b->addTouchEventListener([this](Ref* sender, TouchType type) { touchEvent(sender, type); });
-        b->setTag(tag);
-        panel->addChild(b);
-        return b;
+        return CustomButton::createFrameButton(
+            frame, Vec2::ZERO, p, tag, [this](Ref* sender, TouchType type) { touchEvent(sender, type); },
+            panel);
     };
     confirmButton = button("Btn_confirm.png", Vec2(200, 25), TagConfirm);
 

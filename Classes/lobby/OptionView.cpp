@@ -71,14 +71,9 @@ void OptionView::setData() {
     panel->addChild(labels);
 
     auto button = [this, panel](const char* frame, Vec2 p, int tag) {
-        CustomButton* b = CustomButton::createButton(frame, frame, "", ui::Widget::TextureResType::PLIST);
-        b->setAnchorPoint(Vec2::ZERO);
-        b->setPositionM(p);
-        b->setPressedActionEnabled(true);
-        b->addTouchEventListener([this](Ref* sender, TouchType type) { touchEvent(sender, type); });
-        b->setTag(tag);
-        panel->addChild(b);
-        return b;
+        return CustomButton::createFrameButton(
+            frame, Vec2::ZERO, p, tag, [this](Ref* sender, TouchType type) { touchEvent(sender, type); },
+            panel);
     };
     languageButton = button("option_btn_language.png", Vec2(441, 435), TagLanguage);
     languageImage = uikit::frameSprite(kLanguageFrames[0]);

@@ -152,17 +152,12 @@ void buildEmoticons(GameScene& s) {
     };
     for (int i = 0; i < 6; ++i) {
         const EmoticonButton& b = buttons[i];
-        CustomButton* button =
-            CustomButton::createButton(b.frame, b.frame, "", ui::Widget::TextureResType::PLIST);
-        button->setAnchorPoint(Vec2::ZERO);
-        button->setPositionM(b.at);
         GameScene* scene = &s;
-        button->addTouchEventListener(
-            [scene](Ref* sender, ui::Widget::TouchEventType t) { scene->touchEvent(sender, t); });
-        button->setPressedActionEnabled(true);
-        button->setTag(b.tag);
+        CustomButton* button = CustomButton::createFrameButton(
+            b.frame, Vec2::ZERO, b.at, b.tag,
+            [scene](Ref* sender, ui::Widget::TouchEventType t) { scene->touchEvent(sender, t); },
+            b.onPanel ? static_cast<Node*>(s.emoticonBg) : s.matchLayer);
         button->setVisible(b.shown);
-        (b.onPanel ? static_cast<Node*>(s.emoticonBg) : s.matchLayer)->addChild(button);
         s.emoticonButtons[i] = button;
     }
 }

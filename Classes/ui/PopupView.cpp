@@ -65,14 +65,8 @@ void PopupView::setData() {
     box->addChild(messageText);
 
     auto button = [this](const char* frame, Vec2 anchor, Vec2 at, int tag, Node* parent) {
-        CustomButton* b = CustomButton::createButton(frame, frame, "", ui::Widget::TextureResType::PLIST);
-        b->setAnchorPoint(anchor);
-        b->setPositionM(at);
-        b->addTouchEventListener([this](Ref* s, TouchType t) { touchEvent(s, t); });
-        b->setPressedActionEnabled(true);
-        b->setTag(tag);
-        parent->addChild(b);
-        return b;
+        return CustomButton::createFrameButton(
+            frame, anchor, at, tag, [this](Ref* s, TouchType t) { touchEvent(s, t); }, parent);
     };
     okPairButton = button("Btm_ok.png", Vec2::ZERO, Vec2(108, 32), TagOk, box);
     cancelButton = button("Btm_cancel.png", Vec2::ZERO, Vec2(340, 32), TagCancel, box);
