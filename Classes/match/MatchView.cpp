@@ -23,3 +23,18 @@ MatchView* MatchView::createView() {
 void MatchView::setData(int, int) {
     QUILLET_NOT_BUILT_YET();
 }
+void MatchView::waitAction(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void MatchView::knifeAction(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void MatchView::actionPrize() {
+    QUILLET_NOT_BUILT_YET();
+}
+void MatchView::coinSound(float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void MatchView::touchEvent(engine::Ref*, engine::ui::Widget::TouchEventType) {
+    QUILLET_NOT_BUILT_YET();
+}

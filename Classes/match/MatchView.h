@@ -6,8 +6,11 @@
 #pragma once
 
 #include "engine/Node.h"
+#include "engine/ui/Widget.h"
 
+class CustomButton;
 class ScreenClosers;
+class UserInfoView;
 
 class MatchView : public engine::Node {
   public:
@@ -18,4 +21,15 @@ class MatchView : public engine::Node {
     static void registerScreens(ScreenClosers& closers);
     // Builds the screen for a channel (1..10) and its pot (battle) or energy cost (practice).
     void setData(int channel, int pot);
+    // The waiting dots (every 0.2 s) and the knives' clash (every 0.8 s).
+    void waitAction(float dt);
+    void knifeAction(float dt);
+    // The stake animation, once the opponent (or the bot) is known.
+    void actionPrize();
+    void coinSound(float dt);
+    void touchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+
+    UserInfoView* ownCard = nullptr;
+    UserInfoView* opponentCard = nullptr;
+    CustomButton* btnBack = nullptr;
 };
