@@ -119,6 +119,25 @@ class GameScene : public engine::Layer {
     void menuReadyCallback(engine::Ref* sender);
     void rotateAroundPoint(engine::Node* knife, const engine::Vec2& centre, float angle);
     void rotateAroundPoint2(engine::Node* knife, float y, const engine::Vec2& centre, float angle);
+    // The reactions to the opponent's relays, on the main thread (rcvPlayerData decodes a record,
+    // checks its values are finite and in range, and calls these; each checks that it fits the
+    // match's current phase and does nothing otherwise). slot: the knife slot 0..99; channel: the
+    // channel index 0..9; id: the emoticon 1..4; thrown: knives thrown in the turn.
+    void rcvKnifeStuck(int slot, float angle, int thrown);
+    void rcvKnifeFailed(int slot, float angle, float stopY, int thrown);
+    void rcvReadyNext();
+    void rcvStart(int channel);
+    void rcvLeft();
+    void rcvRematchAsk();
+    void rcvNextRound(int channel);
+    void rcvRematchStart(int channel);
+    void rcvEmoticonRelay(int id);
+    // Each matchmaking (and leaving one) starts a new generation; work that was queued or delayed
+    // for an older one (a session's completion, a relay's delayed reaction, a profile reply, a
+    // delayed start) checks its generation and does nothing when it is no longer current.
+    int currentMatchGeneration() const { return matchGeneration; }
+    bool isCurrentMatch(int generation) const { return generation == matchGeneration; }
+    void startMatchGeneration() { ++matchGeneration; }
     // How the player leaves matchmaking or the result screen.
     enum class LeaveBy {
         BackKey,       // the back key or a back button: the opponent is told, and so is the host's ad offer
@@ -375,6 +394,8 @@ class GameScene : public engine::Layer {
     std::vector<engine::WeakPtr<PopupView>> openPopups;
     // What the back key closes for each screen id (filled at init by every screen).
     ScreenClosers screenClosers;
+    // See currentMatchGeneration.
+    int32_t matchGeneration = 0;
     // The last registration reply's DATE and TIME were not a real date and time: serverNow and
     // todayEnd do not hold the server's clock, and the save files take the device's instead.
     bool serverClockBad = false;

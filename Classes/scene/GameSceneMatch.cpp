@@ -78,6 +78,7 @@ bool GameScene::onTouchBegan(Touch*, Event*) {
 // matchmaking then only tells the server. Leaving the result with the back key also tells the host
 // about an ad offer it announced.
 void GameScene::leaveMatch(int screen, LeaveBy by) {
+    if (screen == ScreenMatching || screen == ScreenResult) startMatchGeneration();
     if (screen == ScreenMatching) {
         if (by == LeaveBy::BackKey) sendPlayerData(RelayLeft, 0, 0, 0, 0);
         sendPlayerToServer(MsgLeave, 0);
@@ -171,11 +172,15 @@ void GameScene::sendPlayer2RematchStart() {
 // Matchmaking starts: the wait with its random head start, a clean match display, and the match
 // session queued on the worker with what it needs copied now.
 void GameScene::menuReadyCallback(Ref*) {
+    startMatchGeneration();
     waitingSeconds = static_cast<float>(random32() % 5);
     botMode = false;
     schedule(&GameScene::waitingTime, 1.0f);
 
-    if (playerView) playerView->setVisible(false);
+    if (playerView) {
+        playerView->setVisible(false);
+        playerView->deletePlayerInfo();
+    }
     Node* display[] = {targetSprite,     centerLight,       miniKnifeCountView, timeOverSprite,
                        resultTextSprite, countNumberSprite, waitingSprite};
     for (Node* n : display)
@@ -197,6 +202,33 @@ void GameScene::menuReadyCallback(Ref*) {
                                                  [this, job](Ref*) { job->result = connectServer(*job); });
 }
 void GameScene::rotateAroundPoint(Node*, const Vec2&, float) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvKnifeStuck(int, float, int) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvKnifeFailed(int, float, float, int) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvReadyNext() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvStart(int) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvLeft() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvRematchAsk() {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvNextRound(int) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvRematchStart(int) {
+    QUILLET_NOT_BUILT_YET();
+}
+void GameScene::rcvEmoticonRelay(int) {
     QUILLET_NOT_BUILT_YET();
 }
 void GameScene::rotateAroundPoint2(Node*, float, const Vec2&, float) {

@@ -63,6 +63,7 @@ void GameScene::onKeyReleased(KeyCode keyCode, Event*) {
         return;
     }
     if (screenDepth == 0) return;  // the title screen: nothing to go back to
+    if (screenClosers.refusesBack(*this, topScreen())) return;
 
     int popped = topScreen();
     int poppedIndex = screenDepth;
@@ -130,6 +131,14 @@ void ScreenClosers::onClose(int id, Close close) {
 
 void ScreenClosers::onRevealed(int id, Revealed revealed) {
     if (known(id)) _revealed[id] = revealed;
+}
+
+void ScreenClosers::onRefuse(int id, Refuses refuses) {
+    if (known(id)) _refuses[id] = refuses;
+}
+
+bool ScreenClosers::refusesBack(const GameScene& scene, int id) const {
+    return known(id) && _refuses[id] && _refuses[id](scene);
 }
 
 ScreenClosers::Close ScreenClosers::closeOf(int id) const {
