@@ -1,0 +1,181 @@
+// Fixture of the match screen tests: the real game scene with its lobby, pictures of known sizes
+// where a place or a tap depends on them, the manual clock stepped in frames of 10 ms, the
+// scene's match flow recorded (SceneCalls.h), and readers that turn the node tree back into what
+// a player sees.
+#pragma once
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SceneCalls.h"
+#include "WebTestSupport.h"
+#include "engine/FileUtils.h"
+#include "engine/testing/Testing.h"
+#include "lobby/HomeView.h"
+#include "lobby/MainView.h"
+#include "match/MatchView.h"
+#include "match/ResultView.h"
+#include "match/UserInfoView.h"
+#include "ui/CustomButton.h"
+#include "ui/LoadingView.h"
+#include "ui/NumberSprite.h"
+#include "ui/PopupView.h"
+
+namespace matchtest {
+
+using engine::Node;
+using engine::Sprite;
+using engine::Vec2;
+
+// A transaction as its request body gives it.
+struct Sent {
+    int type = 0, value = 0, value2 = 0, state = 0;
+    bool operator==(const Sent&) const = default;
+};
+inline void PrintTo(const Sent& s, std::ostream* os) {
+    *os << "(" << s.type << ", " << s.value << ", " << s.value2 << ", " << s.state << ")";
+}
+
+// What a number widget shows, as text: "1,234" (its icon, if any, is left out).
+inline std::string shown(const NumberSprite* n) {
+    std::string text;
+    for (int i = NumberSprite::kCells - 1; i >= 0; --i) {
+        if (!n->cells[i]->isVisible()) continue;
+        std::string name = n->cells[i]->getSpriteFrameName();
+        size_t cut = name.rfind('_');
+        std::string g = name.substr(cut + 1, name.size() - cut - 1 - 4);
+        text += g == "comma" ? "," : g;
+    }
+    return text;
+}
+
+inline std::string frameOf(const Node* n) {
+    auto* s = dynamic_cast<const Sprite*>(n);
+    return s ? s->getSpriteFrameName() : "";
+}
+
+class MatchTest : public webtest::WebTest {
+  protected:
+    static constexpr float kDt = 0.01f;
+    MainView* main = nullptr;
+    HomeView* home = nullptr;
+    double now = 0;  // seconds on the manual clock since the last mark()
+
+    void SetUp() override {
+        WebTest::SetUp();
+        host.answer = false;
+        registerFrame("Btn_Back.png", 96, 80);
+        registerFrame("btn_rematch.png", 246, 90);
+        for (int d = 0; d <= 9; ++d)
+            registerFrame("Reward_Number_black_" + std::to_string(d) + ".png", 30, 40);
+        registerFrame("Reward_Number_black_comma.png", 10, 40);
+        registerFrame("Reward_Number_coin.png", 50, 40);
+        registerFrame("Round_1.png", 260, 110);
+        registerFrame("Green_number_0.png", 44, 56);
+        registerFrame("Pink_number_0.png", 44, 56);
+        GS->loadingView->setVisible(false);
+        GS->dailyBlock.lastCheckDay = static_cast<int32_t>(GS->todayEnd);  // no daily bonus today
+        GS->userToken = "u0042";
+        GS->userLevel = 7;
+        std::snprintf(GS->myNickname, sizeof GS->myNickname, "%s", "Guest0042");
+        GS->createMainView();
+        main = GS->mainView;
+        ASSERT_NE(main, nullptr);
+        home = main->homeView;
+        ASSERT_NE(home, nullptr);
+        sceneCalls().clear();
+        mark();
+    }
+    void TearDown() override {
+        sceneCalls().clear();
+        if (!_oldRoot.empty()) engine::FileUtils::getInstance()->setResourceRoot(_oldRoot);
+        WebTest::TearDown();
+    }
+
+    // A resource root holding these flag files ("country/<code>.png"; a PNG header is all the
+    // engine reads), and nothing else.
+    void withFlags(const std::vector<std::string>& codes) {
+        std::filesystem::path root = env.writableDir() + "res";
+        std::filesystem::create_directories(root / "country");
+        const unsigned char png[24] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                                       'I',  'H', 'D', 'R', 0,    0,    0,    48,   0, 0, 0, 32};
+        for (const std::string& code : codes)
+            std::ofstream(root / "country" / (code + ".png"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(png), 24);
+        if (_oldRoot.empty()) _oldRoot = engine::FileUtils::getInstance()->getResourceRoot();
+        engine::FileUtils::getInstance()->setResourceRoot(root.string() + "/");
+    }
+
+    void mark() { now = 0; }
+    // Steps frames of 10 ms until t seconds have passed since mark().
+    void at(double t) {
+        long frames = std::lround((t - now) / kDt);
+        if (frames > 0) env.step(static_cast<int>(frames), kDt);
+        now += static_cast<double>(frames) * kDt;
+    }
+    void back() { GS->onKeyReleased(engine::KeyCode::Back, nullptr); }
+    std::vector<int> stack() const {
+        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
+    }
+    void setStack(const std::vector<int>& ids) {
+        std::fill(std::begin(GS->screenStack), std::end(GS->screenStack), 0);
+        int i = 0;
+        for (int id : ids) GS->screenStack[i++] = id;
+        GS->screenDepth = i - 1;
+    }
+    // A tap on the middle of a node, through the real touch dispatch.
+    void tapOn(Node* n) {
+        const engine::Size& s = n->getContentSize();
+        Vec2 p = n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
+        env.tap(p.x, p.y);
+    }
+    // The transactions sent since request index `from`, read from their bodies.
+    std::vector<Sent> transactions(size_t from = 0) const {
+        std::vector<Sent> out;
+        for (size_t i = from; i < env.http.count(); ++i) {
+            if (env.http.request(i).url.find("/tz/view/api/proc.php") == std::string::npos) continue;
+            nlohmann::json body = nlohmann::json::parse(json(i), nullptr, false);
+            if (!body.is_object()) {
+                ADD_FAILURE() << "not a JSON body: " << json(i);
+                continue;
+            }
+            auto field = [&](const char* name) { return std::stoi(body[name].get<std::string>()); };
+            out.push_back(
+                {field("PROC_TYPE"), field("PROC_VALUE"), field("PROC_VALUE2"), field("PROC_STATE")});
+        }
+        return out;
+    }
+    // The codes of the popups open now, oldest first.
+    std::vector<int> popups() const {
+        std::vector<int> codes;
+        for (auto& p : GS->openPopups)
+            if (p.get()) codes.push_back(p.get()->popupCode);
+        return codes;
+    }
+
+    // Matchmaking as the channel page opens it, without starting the match session: the stack
+    // [home, channels, matching] and the screen in the home view.
+    MatchView* openMatchmaking(bool battle, int channel, int pot) {
+        home->battleMode = battle;
+        setStack({ScreenHome, ScreenChannels});
+        main->hideMenu();
+        MatchView* v = MatchView::createView();
+        v->setAnchorPoint(Vec2::ZERO);
+        v->setPosition(0, 0);
+        v->setData(channel, pot);
+        home->addChild(v);
+        home->matchView = v;
+        mark();
+        return v;
+    }
+
+  private:
+    std::string _oldRoot;
+};
+
+}  // namespace matchtest
