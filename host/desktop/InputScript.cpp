@@ -4,24 +4,52 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "engine/Director.h"
-#include "engine/Event.h"
+#include "engine/Utf8.h"
 
 namespace desktop {
 
 namespace {
 
-bool number(const std::string& word, double& out) {
+constexpr int kMostKeyPresses = 100;
+constexpr const char* kForms =
+    "expected 'T x y', 'T back', 'T drag x1 y1 x2 y2 [S]', 'T text STRING' or 'T key return|backspace [N]'";
+
+bool number(std::string_view word, double& out) {
     if (word.empty()) return false;
+    std::string w(word);
     char* end = nullptr;
     errno = 0;
-    double v = std::strtod(word.c_str(), &end);
-    if (errno != 0 || end != word.c_str() + word.size() || !std::isfinite(v)) return false;
+    double v = std::strtod(w.c_str(), &end);
+    if (errno != 0 || end != w.c_str() + w.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+struct Word {
+    size_t at, length;
+};
+
+// The words of line up to its first '#', with where each starts.
+std::vector<Word> wordsOf(std::string_view line) {
+    std::vector<Word> words;
+    size_t i = 0, end = std::min(line.find('#'), line.size());
+    while (i < end) {
+        while (i < end && isBlank(line[i])) ++i;
+        size_t from = i;
+        while (i < end && !isBlank(line[i])) ++i;
+        if (i > from) words.push_back({from, i - from});
+    }
+    return words;
 }
 
 }  // namespace
@@ -29,32 +57,70 @@ bool number(const std::string& word, double& out) {
 bool parseInputScript(const std::string& text, const std::string& name, std::vector<InputEvent>& events,
                       std::string& error) {
     std::istringstream lines(text);
-    std::string line;
+    std::string raw;
     int lineNo = 0;
-    while (std::getline(lines, line)) {
+    while (std::getline(lines, raw)) {
         ++lineNo;
-        if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty()) continue;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();  // a file written with CR LF
+        std::string_view line = raw;
+        std::vector<Word> at = wordsOf(line);
+        if (at.empty()) continue;
+        std::vector<std::string_view> w;
+        for (const Word& word : at) w.push_back(line.substr(word.at, word.length));
         auto fail = [&](const std::string& what) {
             error = name + ":" + std::to_string(lineNo) + ": " + what;
             return false;
         };
         InputEvent e;
         if (!number(w[0], e.time) || e.time < 0)
-            return fail("expected a time in seconds first, got '" + w[0] + "'");
-        if (w.size() == 2 && w[1] == "back") {
+            return fail("expected a time in seconds first, got '" + std::string(w[0]) + "'");
+        std::string_view verb = w.size() > 1 ? w[1] : std::string_view();
+        if (verb == "back" && w.size() == 2) {
             e.kind = InputEvent::Kind::Back;
+        } else if (verb == "drag") {
+            double v[5] = {0, 0, 0, 0, 0.3};
+            bool ok = w.size() == 6 || w.size() == 7;
+            for (size_t i = 2; ok && i < w.size(); ++i) ok = number(w[i], v[i - 2]);
+            if (!ok || v[4] < 0) return fail("expected 'T drag x1 y1 x2 y2 [S]' with S at least 0");
+            e.kind = InputEvent::Kind::Drag;
+            e.x = static_cast<float>(v[0]);
+            e.y = static_cast<float>(v[1]);
+            e.toX = static_cast<float>(v[2]);
+            e.toY = static_cast<float>(v[3]);
+            e.seconds = v[4];
+        } else if (verb == "text") {
+            // The rest of the raw line after one blank: a name may hold '#' or spaces.
+            size_t from = at[1].at + at[1].length;
+            if (from < line.size()) ++from;
+            e.kind = InputEvent::Kind::Text;
+            e.text = std::string(line.substr(std::min(from, line.size())));
+            if (e.text.empty()) return fail("expected the text to type after 'text'");
+            if (!engine::utf8::isValid(e.text)) return fail("the text to type is not valid UTF-8");
+            if (std::any_of(e.text.begin(), e.text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+                return fail("the text to type holds a control character");
+        } else if (verb == "key") {
+            double count = 1;
+            if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && !number(w[3], count)))
+                return fail("expected 'T key return|backspace [N]'");
+            if (w[2] == "return")
+                e.key = InputEvent::Key::Return;
+            else if (w[2] == "backspace")
+                e.key = InputEvent::Key::Backspace;
+            else
+                return fail("unknown key '" + std::string(w[2]) + "': expected return or backspace");
+            if (count != std::floor(count) || count < 1 || count > kMostKeyPresses)
+                return fail("expected a count of key presses from 1 to " + std::to_string(kMostKeyPresses));
+            e.kind = InputEvent::Kind::Key;
+            for (int i = 1; i < static_cast<int>(count); ++i) events.push_back(e);
         } else if (w.size() == 3) {
             double x = 0, y = 0;
-            if (!number(w[1], x) || !number(w[2], y)) return fail("expected 'T x y' or 'T back'");
+            if (!number(w[1], x) || !number(w[2], y)) return fail(kForms);
             e.kind = InputEvent::Kind::Tap;
             e.x = static_cast<float>(x);
             e.y = static_cast<float>(y);
         } else {
-            return fail("expected 'T x y' or 'T back'");
+            return fail(kForms);
         }
         events.push_back(e);
     }
@@ -76,32 +142,108 @@ bool loadInputScript(const std::string& path, std::vector<InputEvent>& events, s
 
 InputPlayer::InputPlayer(std::vector<InputEvent> events) : _events(std::move(events)) {}
 
-void InputPlayer::feed(double gameTime, engine::GLView* view) {
-    engine::Director* director = engine::Director::peekInstance();
-    if (!director || !view) return;
-    if (_tapHeld) {
-        engine::Vec2 at = view->designToScreen({_tapX, _tapY});
-        view->handleTouchEnd(0, at.x, at.y);
-        _tapHeld = false;
+void InputPlayer::send(const SDL_Event& event, engine::GLView* view) {
+    _mapper.handle(event, view);
+}
+
+void InputPlayer::mouse(Uint32 type, float designX, float designY, engine::GLView* view) {
+    engine::Vec2 at = view->designToScreen({designX, designY});
+    int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
     }
-    if (_backHeld) {
-        director->getEventDispatcher()->dispatchKey(engine::KeyCode::Back, false);
-        _backHeld = false;
-    }
-    // One event per frame, so that every press gets its own release.
-    if (_next < _events.size() && _events[_next].time <= gameTime + 1e-9) {
-        const InputEvent& e = _events[_next++];
-        if (e.kind == InputEvent::Kind::Back) {
-            director->getEventDispatcher()->dispatchKey(engine::KeyCode::Back, true);
-            _backHeld = true;
-        } else {
-            engine::Vec2 at = view->designToScreen({e.x, e.y});
-            view->handleTouchBegin(0, at.x, at.y);
-            _tapHeld = true;
-            _tapX = e.x;
-            _tapY = e.y;
+    send(e, view);
+}
+
+void InputPlayer::key(Uint32 type, SDL_Keycode code, engine::GLView* view) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = code;
+    e.key.keysym.scancode = code == SDLK_ESCAPE   ? SDL_SCANCODE_ESCAPE
+                            : code == SDLK_RETURN ? SDL_SCANCODE_RETURN
+                                                  : SDL_SCANCODE_BACKSPACE;
+    send(e, view);
+}
+
+void InputPlayer::start(const InputEvent& e, double gameTime, engine::GLView* view) {
+    switch (e.kind) {
+        case InputEvent::Kind::Tap:
+            mouse(SDL_MOUSEBUTTONDOWN, e.x, e.y, view);
+            _held = Held::Button;
+            break;
+        case InputEvent::Kind::Drag:
+            mouse(SDL_MOUSEBUTTONDOWN, e.x, e.y, view);
+            _held = Held::Drag;
+            _dragStarted = gameTime;
+            break;
+        case InputEvent::Kind::Back:
+        case InputEvent::Kind::Key:
+            _heldKey = e.kind == InputEvent::Kind::Back   ? SDLK_ESCAPE
+                       : e.key == InputEvent::Key::Return ? SDLK_RETURN
+                                                          : SDLK_BACKSPACE;
+            key(SDL_KEYDOWN, _heldKey, view);
+            _held = Held::Key;
+            break;
+        case InputEvent::Kind::Text: {
+            // A window's text event holds at most 31 bytes; longer text comes as several, each
+            // ending on a character boundary.
+            constexpr size_t kRoom = sizeof(SDL_TextInputEvent::text) - 1;
+            std::string_view rest = e.text;
+            while (!rest.empty()) {
+                size_t n = engine::utf8::fitBytes(rest, kRoom);
+                SDL_Event t;
+                std::memset(&t, 0, sizeof t);
+                t.type = SDL_TEXTINPUT;
+                std::memcpy(t.text.text, rest.data(), n);
+                send(t, view);
+                rest.remove_prefix(n);
+            }
+            break;
         }
     }
+    _current = e;
+}
+
+void InputPlayer::feed(double gameTime, engine::GLView* view) {
+    if (!engine::Director::peekInstance() || !view) return;
+    switch (_held) {
+        case Held::None:
+            break;
+        case Held::Button:
+            mouse(SDL_MOUSEBUTTONUP, _current.x, _current.y, view);
+            _held = Held::None;
+            break;
+        case Held::Key:
+            key(SDL_KEYUP, _heldKey, view);
+            _held = Held::None;
+            break;
+        case Held::Drag: {
+            double s = _current.seconds;
+            // The small margin lets a move of whole frames end in its last frame despite rounding.
+            double f = s > 0 ? std::min(1.0, (gameTime - _dragStarted + 1e-9) / s) : 1.0;
+            auto along = [f](float from, float to) { return static_cast<float>(from + (to - from) * f); };
+            mouse(SDL_MOUSEMOTION, along(_current.x, _current.toX), along(_current.y, _current.toY), view);
+            if (f < 1.0) return;  // still moving: nothing else starts meanwhile
+            mouse(SDL_MOUSEBUTTONUP, _current.toX, _current.toY, view);
+            _held = Held::None;
+            break;
+        }
+    }
+    if (_next < _events.size() && _events[_next].time <= gameTime + 1e-9)
+        start(_events[_next++], gameTime, view);
 }
 
 }  // namespace desktop
