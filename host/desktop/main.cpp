@@ -41,6 +41,7 @@
 #include "engine/sdl/SdlInput.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/sdl/SdlText.h"
+#include "net/MThread.h"
 #include "scene/AppDelegate.h"
 #include "scene/GameSettings.h"
 
@@ -157,10 +158,11 @@ int runFixedStep(Run& run) {
         }
         auto started = std::chrono::steady_clock::now();
         director->step(static_cast<float>(kFrame));
-        // While a web request is out, frames take real time, so that the network's replies arrive
-        // after as much game time as they really took.
+        // While a web request or a match-server job is out, frames take real time, so that the
+        // replies arrive after as much game time as they really took.
         engine::network::HttpClient* http = engine::network::HttpClient::peekInstance();
-        if (frames < 0 || (http && http->inFlight() > 0))
+        bool waiting = (http && http->inFlight() > 0) || MThread::sharedTextureCache()->pending() > 0;
+        if (frames < 0 || waiting)
             std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame));
     }
 

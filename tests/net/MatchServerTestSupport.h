@@ -78,8 +78,11 @@ inline void holdNextCountReply(devserver::ControlClient& control) {
 }
 
 // Waits until the server has read the online-count query of this token.
-inline bool countQueryArrived(devserver::ControlClient& control, const std::string& token) {
-    return control.waitFor({{"kind", "match"}, {"dir", "in"}, {"proc", MsgOnlineCount}, {"id", token}})
+// `since`: the first journal seq to look at, so that an earlier session's query is not taken
+// for this one's.
+inline bool countQueryArrived(devserver::ControlClient& control, const std::string& token,
+                              std::uint64_t since = 0) {
+    return control.waitFor({{"kind", "match"}, {"dir", "in"}, {"proc", MsgOnlineCount}, {"id", token}}, since)
         .has_value();
 }
 

@@ -184,9 +184,10 @@ TEST_F(OnlineCountTest, HoweverTheSessionEndsTheChannelPagesOpen) {
             ASSERT_TRUE(GameSettings::get().setMatchServer(nobody, nullptr));
         }
         if (c.end == ClosedEarly) holdNextCountReply(*control);
+        const std::uint64_t since = control->lastSeq() + 1;
         GS->queueOnlineCount();
         if (c.end == ClosedEarly) {
-            ASSERT_TRUE(countQueryArrived(*control, kToken));
+            ASSERT_TRUE(countQueryArrived(*control, kToken, since));
             control->dropSession({{"token", kToken}});
         }
         finishJobs();
