@@ -22,14 +22,6 @@ constexpr float kBigCoinAdvance = 0.8f;
 constexpr int kAlignLeft = 1;
 constexpr int kAlignCentre = 2;
 
-Sprite* placed(Node* parent, const std::string& frame, const Vec2& anchor, const Vec2& at) {
-    Sprite* s = uikit::frameSprite(frame);
-    s->setAnchorPoint(anchor);
-    s->setPosition(at);
-    parent->addChild(s);
-    return s;
-}
-
 NumberSprite* number(Node* parent, const Vec2& anchor, const Vec2& at) {
     NumberSprite* n = NumberSprite::createSprite();
     if (!n) return nullptr;
@@ -59,7 +51,7 @@ ShopItem* ShopItem::createSprite(shopItem record) {
 }
 
 void ShopItem::drawPack(const shopItem& record) {
-    placed(this, record.image, Vec2::ZERO, Vec2::ZERO);
+    uikit::placedFrame(this, record.image, Vec2::ZERO, Vec2::ZERO);
     NumberSprite* contents = number(this, Vec2(0.5f, 0), Vec2(248, 119));
     if (!contents) return;
     auto amount = static_cast<uint32_t>(record.amount);
@@ -75,9 +67,9 @@ void ShopItem::drawPack(const shopItem& record) {
 void ShopItem::drawKnife(const shopItem& record) {
     for (const std::string& frame :
          {record.nameImage, std::string("Knife_shadow.png"), std::string("Speed_blue.png")})
-        placed(this, frame, Vec2::ZERO, Vec2::ZERO);
-    placed(this, record.image, Vec2(0.5f, 0.5f), Vec2(168, 144))->setRotation(90);
-    placed(this, "Number_blue_plus.png", Vec2::ZERO, Vec2(198, 80));
+        uikit::placedFrame(this, frame, Vec2::ZERO, Vec2::ZERO);
+    uikit::placedFrame(this, record.image, Vec2(0.5f, 0.5f), Vec2(168, 144))->setRotation(90);
+    uikit::placedFrame(this, "Number_blue_plus.png", Vec2::ZERO, Vec2(198, 80));
     if (NumberSprite* speed = number(this, Vec2::ZERO, Vec2(212, 80)))
         speed->setData(NumberKnifeSpeed, kAlignLeft, static_cast<uint32_t>(record.speed), true);
 
@@ -87,7 +79,7 @@ void ShopItem::drawKnife(const shopItem& record) {
     const Vec2 usesAnchor(0.5f, 0);
     const Vec2 usesAt(168, 180);
     if (unlimited) {
-        placed(this, "Number_orange_unlimited.png", usesAnchor, usesAt);
+        uikit::placedFrame(this, "Number_orange_unlimited.png", usesAnchor, usesAt);
     } else if (NumberSprite* uses = number(this, usesAnchor, usesAt)) {
         uses->setData(NumberKnifeUses, kAlignCentre,
                       static_cast<uint32_t>(owned ? record.usesLeft : record.usesPerBuy), true);
@@ -99,7 +91,7 @@ void ShopItem::drawPrice(const shopItem& record) {
     const Vec2 at(168, 8);
     if (record.currency == PriceGems || record.currency == PriceCoins) {
         if (record.price < 1) {
-            placed(this, "text_owned.png", Vec2::ZERO, Vec2::ZERO);
+            uikit::placedFrame(this, "text_owned.png", Vec2::ZERO, Vec2::ZERO);
             return;
         }
         if (NumberSprite* price = number(this, anchor, at))

@@ -8,14 +8,6 @@ using namespace engine;
 
 namespace {
 
-Sprite* placed(Node* parent, const std::string& frame, const Vec2& anchor, const Vec2& at) {
-    Sprite* s = uikit::frameSprite(frame);
-    s->setAnchorPoint(anchor);
-    s->setPosition(at);
-    parent->addChild(s);
-    return s;
-}
-
 NumberSprite* number(Node* parent, const Vec2& anchor, const Vec2& at) {
     NumberSprite* n = NumberSprite::createSprite();
     if (!n) return nullptr;
@@ -52,7 +44,7 @@ ShopSpecialItem* ShopSpecialItem::createSprite() {
 
 void ShopSpecialItem::drawReward(int32_t type, int32_t value, const Vec2& iconAt, const Vec2& amountAt) {
     RewardLook look = lookOf(type);
-    Sprite* icon = placed(this, "special_icon_energy.png", Vec2::ZERO, iconAt);
+    Sprite* icon = uikit::placedFrame(this, "special_icon_energy.png", Vec2::ZERO, iconAt);
     icon->setSpriteFrame(look.icon);
     if (NumberSprite* amount = number(this, Vec2(0.5f, 0), amountAt))
         amount->setData(look.style, 2, static_cast<uint32_t>(value), true);
@@ -66,16 +58,16 @@ void ShopSpecialItem::setDate(specialItem offer) {
     bool realKnife = offer.item3Type >= 0 && offer.item3Type < kKnifeKinds;
     if (realKnife) {
         const shopItem& knife = GS->knifeItems[offer.item3Type];
-        placed(this, knife.image, Vec2(0.5f, 0.5f), Vec2(555, 135))->setRotation(60);
-        placed(this, "Speed_blue.png", Vec2::ZERO, Vec2(387, 111));
-        placed(this, "Number_blue_plus.png", Vec2::ZERO, Vec2(585, 191));
+        uikit::placedFrame(this, knife.image, Vec2(0.5f, 0.5f), Vec2(555, 135))->setRotation(60);
+        uikit::placedFrame(this, "Speed_blue.png", Vec2::ZERO, Vec2(387, 111));
+        uikit::placedFrame(this, "Number_blue_plus.png", Vec2::ZERO, Vec2(585, 191));
         if (NumberSprite* speed = number(this, Vec2::ZERO, Vec2(599, 191)))
             speed->setData(NumberKnifeSpeed, 1, static_cast<uint32_t>(knife.speed), true);
     }
 
     if (offer.item3Value == kUnlimitedUses) {
-        placed(this, "special_text_unlimited.png", Vec2::ZERO, Vec2::ZERO);
-        placed(this, "Number_orange_unlimited.png", Vec2(1, 0), Vec2(636, 80));
+        uikit::placedFrame(this, "special_text_unlimited.png", Vec2::ZERO, Vec2::ZERO);
+        uikit::placedFrame(this, "Number_orange_unlimited.png", Vec2(1, 0), Vec2(636, 80));
     } else if (NumberSprite* uses = number(this, Vec2(1, 0), Vec2(636, 80))) {
         uses->setData(NumberKnifeUses, 3, static_cast<uint32_t>(offer.item3Value), true);
     }
@@ -88,7 +80,7 @@ void ShopSpecialItem::setDate(specialItem offer) {
         addChild(price);
     }
 
-    placed(this, "special_icon_plus.png", Vec2::ZERO, Vec2(230, 137));
-    placed(this, "special_icon_plus.png", Vec2::ZERO, Vec2(419, 137));
-    placed(this, "special_value2.png", Vec2::ZERO, Vec2::ZERO);
+    uikit::placedFrame(this, "special_icon_plus.png", Vec2::ZERO, Vec2(230, 137));
+    uikit::placedFrame(this, "special_icon_plus.png", Vec2::ZERO, Vec2(419, 137));
+    uikit::placedFrame(this, "special_value2.png", Vec2::ZERO, Vec2::ZERO);
 }

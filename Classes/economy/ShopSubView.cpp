@@ -40,14 +40,6 @@ const Size kRowSize(720, 276);
 constexpr float kLeftCell = 19;
 constexpr float kRightCell = 365;
 
-Sprite* placed(Node* parent, const std::string& frame, const Vec2& anchor, const Vec2& at) {
-    Sprite* s = uikit::frameSprite(frame);
-    s->setAnchorPoint(anchor);
-    s->setPosition(at);
-    parent->addChild(s);
-    return s;
-}
-
 }  // namespace
 
 ShopSubView* ShopSubView::createView() {
@@ -72,7 +64,7 @@ void ShopSubView::setData(int newPage) {
     page = newPage;
     GS->setShopScreen(page);
 
-    placed(this, "Section_bg.png", Vec2::ZERO, Vec2(0, 1090));
+    uikit::placedFrame(this, "Section_bg.png", Vec2::ZERO, Vec2(0, 1090));
     const char* title = nullptr;
     switch (page) {
         case ScreenShopEnergy:
@@ -94,7 +86,7 @@ void ShopSubView::setData(int newPage) {
         default:
             return;
     }
-    placed(this, title, Vec2::ZERO, Vec2(0, 1090));
+    uikit::placedFrame(this, title, Vec2::ZERO, Vec2(0, 1090));
     if (pageKind == KindKnife)
         buildKnifePage();
     else
@@ -246,15 +238,15 @@ void ShopSubView::addKnifeCell(Node* row, int i, float x) {
 
     // The equipped mark only while the knife can still be used.
     if (GS->saveBlock.knifeIndex == i && knife.usesLeft > 0) {
-        placed(on, "Shop_slot_equip.png", Vec2::ZERO, Vec2::ZERO);
-        placed(on, "text_equip.png", Vec2::ZERO, Vec2::ZERO);
+        uikit::placedFrame(on, "Shop_slot_equip.png", Vec2::ZERO, Vec2::ZERO);
+        uikit::placedFrame(on, "text_equip.png", Vec2::ZERO, Vec2::ZERO);
     }
 
     // Locked: the player's level is too low to buy it, and there are no uses left to play it.
     // A locked cell answers no touch.
     if (GS->userLevel < knife.levelNeeded && knife.usesLeft < 1) {
-        placed(on, "shop_lock_bg.png", Vec2::ZERO, Vec2::ZERO);
-        placed(on, "channel_level_text.png", Vec2::ZERO, Vec2(19, 65))->setScale(0.7f);
+        uikit::placedFrame(on, "shop_lock_bg.png", Vec2::ZERO, Vec2::ZERO);
+        uikit::placedFrame(on, "channel_level_text.png", Vec2::ZERO, Vec2(19, 65))->setScale(0.7f);
         if (NumberSprite* level = NumberSprite::createSprite()) {
             level->setScale(0.5f);
             level->setAnchorPoint(Vec2(0.5f, 0));

@@ -34,14 +34,6 @@ std::string numbered(const char* prefix, int channel) {
     return prefix + std::to_string(channel) + ".png";
 }
 
-Sprite* placed(Node* parent, const std::string& frame, Vec2 anchor, Vec2 at) {
-    Sprite* s = frameSprite(frame);
-    s->setAnchorPoint(anchor);
-    s->setPosition(at);
-    parent->addChild(s);
-    return s;
-}
-
 void number(Node* parent, int style, int align, int value, Vec2 anchor, Vec2 at) {
     NumberSprite* n = NumberSprite::createSprite();
     n->setData(style, align, static_cast<uint32_t>(value), true);
@@ -80,15 +72,15 @@ void ChannelItem::setData(int channel, int potOrCostValue, int online, int minim
     setContentSize(Size(484, 1280));
     bool battle = inBattleMode();
 
-    placed(this, numbered("channel_", channel), Vec2(0.5f, 0), Vec2(kCentre, 950));
-    placed(this, "Ch_Center_Shadow.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
-    placed(this, "center_light.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
+    uikit::placedFrame(this, numbered("channel_", channel), Vec2(0.5f, 0), Vec2(kCentre, 950));
+    uikit::placedFrame(this, "Ch_Center_Shadow.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
+    uikit::placedFrame(this, "center_light.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
 
     const Vec2 target(kCentre, 706);
     if (battle && GS->userLevel < minimumLevel) {
-        placed(this, numbered("target_", channel), Vec2(0.5f, 0.5f), target);
-        placed(this, "channel_lock_bg.png", Vec2(0.5f, 0.5f), target);
-        placed(this, "channel_level_text.png", Vec2::ZERO, Vec2(225, 728));
+        uikit::placedFrame(this, numbered("target_", channel), Vec2(0.5f, 0.5f), target);
+        uikit::placedFrame(this, "channel_lock_bg.png", Vec2(0.5f, 0.5f), target);
+        uikit::placedFrame(this, "channel_level_text.png", Vec2::ZERO, Vec2(225, 728));
         NumberSprite* level = NumberSprite::createSprite();
         level->setData(NumberChannelReward, 2, static_cast<uint32_t>(minimumLevel), true);
         level->setPosition(266, 652);
@@ -98,14 +90,14 @@ void ChannelItem::setData(int channel, int potOrCostValue, int online, int minim
         CustomButton::createFrameButton(
             frame, Vec2(0.5f, 0.5f), target, kStartButtonTag,
             [this](Ref* s, ui::Widget::TouchEventType t) { touchEvent(s, t); }, this);
-        placed(this, "Ch_Btn_Start.png", Vec2(0.5f, 0.5f), Vec2(252, 706));
+        uikit::placedFrame(this, "Ch_Btn_Start.png", Vec2(0.5f, 0.5f), Vec2(252, 706));
     }
 
     if (battle) {
-        placed(this, "Ch_Reward_img.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
-        placed(this, "Ch_Reward_text.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
+        uikit::placedFrame(this, "Ch_Reward_img.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
+        uikit::placedFrame(this, "Ch_Reward_text.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
         number(this, NumberChannelReward, 2, potOrCost, Vec2(0.5f, 0), Vec2(kCentre, 413));
-        placed(this, "Ch_info_text.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
+        uikit::placedFrame(this, "Ch_info_text.png", Vec2(0.5f, 0), Vec2(kCentre, 0));
         number(this, NumberPlayers, 3, onlineUsers, Vec2(1, 0), Vec2(197, 194));
         number(this, NumberEntryFee, 1, potOrCost / 2, Vec2::ZERO, Vec2(287, 194));
     } else {
@@ -114,8 +106,8 @@ void ChannelItem::setData(int channel, int potOrCostValue, int online, int minim
         caption->setPosition(32, 230);
         addChild(caption);
         number(this, NumberPlayers, 3, onlineUsers, Vec2(1, 0), Vec2(197, 194));
-        placed(this, "practice_channel_energy.png", Vec2::ZERO, Vec2(286, 204));
-        placed(this, "Energy_Number_minus.png", Vec2::ZERO, Vec2(336, 203));
+        uikit::placedFrame(this, "practice_channel_energy.png", Vec2::ZERO, Vec2(286, 204));
+        uikit::placedFrame(this, "Energy_Number_minus.png", Vec2::ZERO, Vec2(336, 203));
         number(this, NumberEnergyCost, 1, potOrCost, Vec2::ZERO, Vec2(356, 203));
     }
 }

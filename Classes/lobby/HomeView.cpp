@@ -40,14 +40,6 @@ uint32_t wholePercent(float percent) {
     return static_cast<uint32_t>(std::min(percent, 100.0f));
 }
 
-Sprite* placed(Node* parent, const char* frame, Vec2 anchor, Vec2 at) {
-    Sprite* s = frameSprite(frame);
-    s->setAnchorPoint(anchor);
-    s->setPosition(at);
-    parent->addChild(s);
-    return s;
-}
-
 NumberSprite* number(Node* parent, Vec2 anchor, Vec2 at) {
     NumberSprite* n = NumberSprite::createSprite();
     n->setAnchorPoint(anchor);
@@ -128,8 +120,8 @@ void HomeView::buildHomePanel() {
     if (mask.width > 0 && mask.height > 0) profile->setScale(260 / mask.width, 260 / mask.height);
     profile->setOpacity(0);
 
-    placed(p, "Main_Profile_Default.png", Vec2::ZERO, Vec2(289, 930));
-    placed(p, "Main_Profile_Line.png", Vec2::ZERO, Vec2(0, -50));
+    uikit::placedFrame(p, "Main_Profile_Default.png", Vec2::ZERO, Vec2(289, 930));
+    uikit::placedFrame(p, "Main_Profile_Line.png", Vec2::ZERO, Vec2(0, -50));
     if (Sprite* flag = uikit::flagSprite(GS->countryCode)) {
         flag->setScale(0.8333f);
         flag->setAnchorPoint(Vec2::ZERO);
@@ -143,7 +135,7 @@ void HomeView::buildHomePanel() {
     nicknameText->setPosition(360, 882);
     p->addChild(nicknameText);
 
-    placed(p, "Main_Level_Bg.png", Vec2::ZERO, Vec2(248, 818));
+    uikit::placedFrame(p, "Main_Level_Bg.png", Vec2::ZERO, Vec2(248, 818));
     levelGauge = ProgressTimer::create(frameSprite("Main_Level_Gauge.png"));
     levelGauge->setType(ProgressTimer::Type::Bar);
     levelGauge->setMidpoint(Vec2::ZERO);
@@ -151,26 +143,27 @@ void HomeView::buildHomePanel() {
     levelGauge->setAnchorPoint(Vec2::ZERO);
     levelGauge->setPosition(253, 821);
     p->addChild(levelGauge);
-    placed(p, "Main_Level_Icon.png", Vec2::ZERO, Vec2(0, -50));
+    uikit::placedFrame(p, "Main_Level_Icon.png", Vec2::ZERO, Vec2(0, -50));
     levelNumber = number(p, Vec2(0.5f, 0), Vec2(259, 824));
     levelPercentNumber = number(p, Vec2(0.5f, 0), Vec2(360, 832));
     showLevel();
-    placed(p, "Money_Number_percent.png", Vec2::ZERO,
-           Vec2(360 + levelPercentNumber->getContentSize().width / 2, 832));
+    uikit::placedFrame(p, "Money_Number_percent.png", Vec2::ZERO,
+                       Vec2(360 + levelPercentNumber->getContentSize().width / 2, 832));
 
     CustomButton* knifeShop = button("Shop_btn_mask.png", Vec2(0.5f, 0), Vec2(360, 590), TagKnifeShop);
     knifeShop->setOpacity(0);
-    placed(p, "Knife_shadow.png", Vec2(0.5f, 0), Vec2(360, 446));
-    placed(p, "Speed_blue.png", Vec2::ZERO, Vec2(187, 615));
-    placed(p, "Number_blue_plus.png", Vec2::ZERO, Vec2(385, 695));
+    uikit::placedFrame(p, "Knife_shadow.png", Vec2(0.5f, 0), Vec2(360, 446));
+    uikit::placedFrame(p, "Speed_blue.png", Vec2::ZERO, Vec2(187, 615));
+    uikit::placedFrame(p, "Number_blue_plus.png", Vec2::ZERO, Vec2(385, 695));
     knifeSpeedNumber = number(p, Vec2::ZERO, Vec2(399, 695));
-    knifeUnlimitedSprite = placed(p, "Number_orange_unlimited.png", Vec2(0.5f, 0), Vec2(420, 588));
+    knifeUnlimitedSprite =
+        uikit::placedFrame(p, "Number_orange_unlimited.png", Vec2(0.5f, 0), Vec2(420, 588));
     knifeUsesNumber = number(p, Vec2(0.5f, 0), Vec2(420, 588));
     knifeUnlimitedSprite->setVisible(false);
     knifeUsesNumber->setVisible(false);
-    knifePicture = placed(p, GS->knifeImage.c_str(), Vec2(0.5f, 0.5f), Vec2(360, 633));
+    knifePicture = uikit::placedFrame(p, GS->knifeImage.c_str(), Vec2(0.5f, 0.5f), Vec2(360, 633));
     knifePicture->setRotation(60);
-    knifeNameSprite = placed(p, GS->knifeNameImage.c_str(), Vec2(0.5f, 0), Vec2(360, 510));
+    knifeNameSprite = uikit::placedFrame(p, GS->knifeNameImage.c_str(), Vec2(0.5f, 0), Vec2(360, 510));
     const shopItem& knife = equippedKnife();
     knifeSpeedNumber->setData(NumberKnifeSpeed, 1, static_cast<uint32_t>(knife.speed), true);
     showKnifeUses();
@@ -179,7 +172,7 @@ void HomeView::buildHomePanel() {
     button("Main_Btn_Quest.png", Vec2::ZERO, Vec2(551, 939), TagQuests);
     button("Main_Btn_Battle.png", Vec2::ZERO, Vec2(167, 345), TagBattle);
     button("Main_Btn_Practice.png", Vec2::ZERO, Vec2(207, 191), TagPractice);
-    questAlarmIcon = placed(p, "quest_alarm_icon.png", Vec2::ZERO, Vec2(618, 1036));
+    questAlarmIcon = uikit::placedFrame(p, "quest_alarm_icon.png", Vec2::ZERO, Vec2(618, 1036));
     questAlarmIcon->setVisible(false);
 }
 
@@ -188,7 +181,7 @@ void HomeView::buildChannelPanel() {
     channelPanel->setContentSize(Size(720, 1280));
     channelPanel->setAnchorPoint(Vec2::ZERO);
     channelPanel->setPosition(0, 0);
-    placed(channelPanel, "Ch_Reward_info_Bg.png", Vec2(0.5f, 0), Vec2(360, 0));
+    uikit::placedFrame(channelPanel, "Ch_Reward_info_Bg.png", Vec2(0.5f, 0), Vec2(360, 0));
 
     channelPages = ui::PageView::create();
     channelPages->setDirection(ui::ScrollView::Direction::HORIZONTAL);
@@ -198,8 +191,8 @@ void HomeView::buildChannelPanel() {
     channelPages->setBounceEnabled(true);
     channelPanel->addChild(channelPages);
 
-    practiceText = placed(channelPanel, "practice_text.png", Vec2::ZERO, Vec2::ZERO);
-    practiceLight = placed(channelPanel, "practice_img_light.png", Vec2::ZERO, Vec2::ZERO);
+    practiceText = uikit::placedFrame(channelPanel, "practice_text.png", Vec2::ZERO, Vec2::ZERO);
+    practiceLight = uikit::placedFrame(channelPanel, "practice_img_light.png", Vec2::ZERO, Vec2::ZERO);
     practiceText->setVisible(false);
     practiceLight->setVisible(false);
 

@@ -11,6 +11,14 @@ Sprite* frameSprite(const std::string& frameName) {
     return s ? s : Sprite::create();
 }
 
+Sprite* placedFrame(Node* parent, const std::string& frameName, const Vec2& anchor, const Vec2& at) {
+    Sprite* s = frameSprite(frameName);
+    s->setAnchorPoint(anchor);
+    s->setPosition(at);
+    parent->addChild(s);
+    return s;
+}
+
 Sprite* imageSprite(const std::string& file) {
     Sprite* s = Sprite::create(file);
     return s ? s : Sprite::create();

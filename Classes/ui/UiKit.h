@@ -14,6 +14,10 @@ namespace uikit {
 // so a screen is always whole (and the missing picture is easy to spot).
 engine::Sprite* frameSprite(const std::string& frameName);
 
+// frameSprite, anchored at `anchor`, placed at `at` in `parent` and added to it.
+engine::Sprite* placedFrame(engine::Node* parent, const std::string& frameName, const engine::Vec2& anchor,
+                            const engine::Vec2& at);
+
 // A sprite showing an image file (not an atlas frame), or an empty sprite when the file is missing.
 engine::Sprite* imageSprite(const std::string& file);
 
