@@ -8,6 +8,7 @@
 #include "WebTestSupport.h"
 #include "economy/DateCheckView.h"
 #include "economy/DateItem.h"
+#include "economy/LuckyView.h"
 #include "engine/testing/Testing.h"
 #include "lobby/MainView.h"
 #include "text/LanguageCode.h"
@@ -255,6 +256,12 @@ TEST_F(DateCheckViewTest, ConfirmGrantsTheFreeSpinAndEitherAnswerClosesPopupAndB
         EXPECT_EQ(host.count("tapjoy"), asked + (watch ? 1 : 0));
         EXPECT_TRUE(GS->freeSpinAvailable) << "granted whether or not the ad is watched";
         GS->rcvTapjoy(TapjoyClosed, 0, "");  // the host's answer to the ad
+
+        // The wheel offers it.
+        main->createShopSubView(ScreenLucky);
+        EXPECT_TRUE(main->luckyView->freeSpinButton->isVisible());
+        EXPECT_FALSE(main->luckyView->adButton->isVisible());
+        back();
     }
 }
 
