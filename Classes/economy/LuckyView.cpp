@@ -38,14 +38,6 @@ constexpr TabLook kFreeTab{"lucky_btn_free.png", "lucky_btn_free_selected.png"};
 constexpr TabLook kCoinTab{"lucky_btn_coin.png", "lucky_btn_coin_selected.png"};
 constexpr TabLook kGemTab{"lucky_btn_gem.png", "lucky_btn_gem_selected.png"};
 
-Sprite* placed(Node* parent, const char* frame, Vec2 anchor, Vec2 at) {
-    Sprite* s = uikit::frameSprite(frame);
-    s->setAnchorPoint(anchor);
-    s->setPosition(at);
-    parent->addChild(s);
-    return s;
-}
-
 // The current tab shows its selected picture and the plain one while pressed; the others the
 // other way round.
 void lookOf(MenuItemSprite* tab, const TabLook& look, bool current) {
@@ -94,8 +86,8 @@ const luckyItem* LuckyView::wheelTable(int kind) {
 void LuckyView::setData() {
     wheelKind = 1;
     setContentSize(Size(720, 1280));
-    placed(this, "Section_bg.png", Vec2::ZERO, Vec2(0, 1090));
-    placed(this, "Selection_text_lucky.png", Vec2::ZERO, Vec2(0, 1090));
+    uikit::placedFrame(this, "Section_bg.png", Vec2::ZERO, Vec2(0, 1090));
+    uikit::placedFrame(this, "Selection_text_lucky.png", Vec2::ZERO, Vec2(0, 1090));
 
     auto tab = [](const TabLook& look, float x, MenuItem::Callback callback) {
         MenuItemSprite* item = MenuItemSprite::create(uikit::frameSprite(look.plain),
@@ -129,9 +121,9 @@ void LuckyView::setData() {
 
     const Vec2 centre(360, 632);
     const Vec2 middle(0.5f, 0.5f);
-    wheel = placed(this, "Lucky_in_frame.png", middle, centre);
-    placed(this, "Lucky_out_frame.png", middle, centre);
-    lights = placed(this, "Lucky_effect_01.png", middle, centre);
+    wheel = uikit::placedFrame(this, "Lucky_in_frame.png", middle, centre);
+    uikit::placedFrame(this, "Lucky_out_frame.png", middle, centre);
+    lights = uikit::placedFrame(this, "Lucky_effect_01.png", middle, centre);
 
     // On the scene, above the whole lobby and its bars, so a spin cannot be doubled or its wheel
     // changed by a touch.

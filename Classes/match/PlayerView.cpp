@@ -19,14 +19,6 @@ std::string numbered(const char* format, int n) {
     return name;
 }
 
-Sprite* placed(Node* parent, const std::string& frame, Vec2 anchor, Vec2 at) {
-    Sprite* s = uikit::frameSprite(frame);
-    s->setAnchorPoint(anchor);
-    s->setPosition(at);
-    parent->addChild(s);
-    return s;
-}
-
 ui::Text* headerText(Node* parent, Vec2 anchor, Vec2 at, TextHAlignment align, float areaWidth) {
     ui::Text* t = ui::Text::create("", "", 22);
     t->setTextColor(Color4B::WHITE);
@@ -64,9 +56,9 @@ PlayerView* PlayerView::createView() {
 }
 
 void PlayerView::setData() {
-    turnLight = placed(this, "Light_green.png", Vec2::ZERO, Vec2(0, 0));
-    p1Background = placed(this, "Player_bg_left.png", Vec2::ZERO, Vec2(0, 1171));
-    p1Slot = placed(this, "Player_slot_green.png", Vec2::ZERO, Vec2(0, 1171));
+    turnLight = uikit::placedFrame(this, "Light_green.png", Vec2::ZERO, Vec2(0, 0));
+    p1Background = uikit::placedFrame(this, "Player_bg_left.png", Vec2::ZERO, Vec2(0, 1171));
+    p1Slot = uikit::placedFrame(this, "Player_slot_green.png", Vec2::ZERO, Vec2(0, 1171));
     p1Flag = Sprite::create();
     p1Flag->setAnchorPoint(Vec2::ZERO);
     p1Flag->setPosition(20, 1163);
@@ -75,8 +67,8 @@ void PlayerView::setData() {
     p1LevelText = headerText(this, Vec2::ZERO, Vec2(109, 1200), TextHAlignment::Left, 132);
     p1NickText = headerText(this, Vec2::ZERO, Vec2(109, 1175), TextHAlignment::Left, 0);
 
-    p2Background = placed(this, "Player_bg_right.png", Vec2::ZERO, Vec2(0, 1171));
-    p2Slot = placed(this, "Player_slot_pink.png", Vec2::ZERO, Vec2(0, 1171));
+    p2Background = uikit::placedFrame(this, "Player_bg_right.png", Vec2::ZERO, Vec2(0, 1171));
+    p2Slot = uikit::placedFrame(this, "Player_slot_pink.png", Vec2::ZERO, Vec2(0, 1171));
     p2Flag = Sprite::create();
     p2Flag->setAnchorPoint(Vec2::ZERO);
     p2Flag->setPosition(664, 1163);
