@@ -251,6 +251,9 @@ class GameScene : public engine::Layer {
     // The match generation that was paired (or given the bot), so that a second pairing record
     // of the same matchmaking changes nothing; -1 before the first.
     int32_t pairedGeneration = -1;
+    // The match generation whose opponent or bot profile is asked for and not yet answered; -1
+    // when none is. The reply of any other is stale.
+    int32_t profileGeneration = -1;
 
     // Host identity and web-reply strings
     std::string deviceToken, googleId, googleName, countryCode;
