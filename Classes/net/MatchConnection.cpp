@@ -5,10 +5,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -43,6 +43,10 @@ bool MatchConnection::open(const std::string& host, int port) {
         _errorText = "already open";
         return false;
     }
+    if (_shutDown) {
+        _errorText = "shut down";
+        return false;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -67,14 +71,36 @@ bool MatchConnection::open(const std::string& host, int port) {
         ::close(fd);
         return false;
     }
-    // Records go out as they are written: a relay must not wait for the next one.
+    return take(fd);
+}
+
+bool MatchConnection::adopt(int fd) {
+    if (_fd >= 0) {
+        _errorText = "already open";
+        ::close(fd);
+        return false;
+    }
+    return take(fd);
+}
+
+bool MatchConnection::take(int fd) {
+    // Records go out as they are written: a relay must not wait for the next one. (A socket that
+    // is not TCP refuses the option, which does not matter.)
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    timeval limit{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
     std::lock_guard<std::mutex> write(_writeLock);
     std::lock_guard<std::mutex> fdLock(_fdLock);
+    if (_shutDown) {
+        // Shut down while it was connecting: the session it was for is over.
+        _errorText = "shut down";
+        ::close(fd);
+        return false;
+    }
     _fd = fd;
-    _have = 0;
+    _pending.clear();
     return true;
 }
 
@@ -92,6 +118,13 @@ bool MatchConnection::write(const message& record) {
         ssize_t n = ::send(_fd, at, left, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // Timed out (the server stopped reading), or broken after part of the record: the
+            // session cannot go on. The reader sees the end of the stream.
+            bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
+            if (timedOut || left < sizeof record) {
+                _shutDown = true;
+                ::shutdown(_fd, SHUT_RDWR);
+            }
             return false;
         }
         at += n;
@@ -105,43 +138,47 @@ MatchConnection::Read MatchConnection::read(message& record) {
         _errorText = "not open";
         return Read::Error;
     }
-    while (_have < sizeof _pending) {
+    while (!_pending.complete()) {
         pollfd p{_fd, POLLIN, 0};
         if (::poll(&p, 1, -1) < 0) {
             if (errno == EINTR) continue;
             _errorText = systemText(errno);
             return Read::Error;
         }
-        ssize_t n = ::recv(_fd, _pending + _have, sizeof _pending - _have, 0);
+        ssize_t n = ::recv(_fd, _pending.space(), _pending.missing(), 0);
         if (n > 0) {
-            _have += static_cast<size_t>(n);
+            _pending.added(static_cast<size_t>(n));
             continue;
         }
         if (n == 0) {
-            _have = 0;
+            _pending.clear();
             return Read::Closed;
         }
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         _errorText = systemText(errno);
         return Read::Error;
     }
-    std::memcpy(&record, _pending, sizeof record);
-    _have = 0;
+    record = _pending.take();
     return Read::Record;
 }
 
 void MatchConnection::shutdown() {
     std::lock_guard<std::mutex> lock(_fdLock);
+    _shutDown = true;
     if (_fd >= 0) ::shutdown(_fd, SHUT_RDWR);
 }
 
-void MatchConnection::close() {
+void MatchConnection::close(std::atomic<bool>* connected) {
     // A writer blocked in send (the server not reading) holds the write lock: shut the socket
     // down first so that its send fails and lets go.
-    shutdown();
+    {
+        std::lock_guard<std::mutex> lock(_fdLock);
+        if (_fd >= 0) ::shutdown(_fd, SHUT_RDWR);
+    }
     std::lock_guard<std::mutex> write(_writeLock);
     std::lock_guard<std::mutex> fdLock(_fdLock);
+    if (connected) connected->store(false);
     if (_fd < 0) return;
     ::close(std::exchange(_fd, -1));
-    _have = 0;
+    _pending.clear();
 }

@@ -2,6 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
+
+#include "engine/Director.h"
+#include "engine/Platform.h"
+#include "engine/Scheduler.h"
 
 #include "lobby/HomeView.h"
 #include "lobby/MainView.h"
@@ -18,6 +23,9 @@ MatchJob MatchJob::capture(const GameScene& scene) {
     job.loginCode = scene.channel + (battle ? 0 : 10);
     int knife = scene.saveBlock.knifeIndex;
     job.knife = knife >= 0 && knife < kKnifeKinds ? knife : 0;
+    job.generation = scene.currentMatchGeneration();
+    if (engine::Director* director = engine::Director::peekInstance())
+        job.mainThread = director->getScheduler();
     return job;
 }
 
@@ -28,4 +36,17 @@ void MatchJob::log(const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     logLines.emplace_back(line);
+}
+
+void MatchJob::post(std::function<void()> fn) const {
+    if (mainThread) mainThread->performFunctionInMainThread(std::move(fn));
+}
+
+void MatchJob::postLog(const char* format, ...) const {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    post([text = std::string(line)] { engine::log("%s", text.c_str()); });
 }

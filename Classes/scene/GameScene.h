@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class CustomButton;
 class KnifeSprite;
 class LoadingView;
 class MainView;
+class MatchConnection;
 struct MatchJob;
 class MiniKnifeCountView;
 class PlayerView;
@@ -111,7 +113,6 @@ class GameScene : public engine::Layer {
     void rcvEmoticon(float dt);
     void rcvReadyPlayer1();
     void setKnife(int who, int knifeIndex);
-    void setBotMode();
     void playBot();
     void shotBot(float dt);
     void sendPlayer2Start();
@@ -148,9 +149,24 @@ class GameScene : public engine::Layer {
     void leaveMatch(int screen, LeaveBy by);
 
     // --- Match server (net/GameSceneMatchServer.cpp) ---
+    // The writers (main thread): one whole record on the current session's connection, only while
+    // serverConnected; otherwise nothing is sent. sendPlayerToServer carries myId, sendPlayerData
+    // (a relay) opponentId and the four floats.
     void sendPlayerToServer(int proc, int value1, int value2 = 0);
     void sendPlayerData(int subtype, float data1, float data2, float data3, float data4);
+    // One relay from the opponent (main thread): checked, then handed to its reaction; a relay
+    // that fails its checks is dropped (net/Relay.h).
     void rcvPlayerData(const message& record);
+    // Queues the match session for the matchmaking that just started (main thread). Its job gets
+    // a copy of what it needs and a new connection, which becomes the one the writers use; an older
+    // session the player has left is shut down.
+    void queueMatchSession();
+    // What the session received, on the main thread: pairing, waiting first, a relay, no opponent.
+    // generation: the match generation the session was queued in; a record of an older one does
+    // nothing, and so does a second pairing in one matchmaking.
+    void applyServerRecord(const message& record, int generation);
+    // No player turned up: the bot, with the player as player 1, and the bot's profile asked for.
+    void setBotMode();
     // The two worker jobs (MThread) and their completions on the main thread. A job works only
     // with its MatchJob, which the main thread filled from the scene when it queued the job (the
     // worker never reads the scene); the completion applies what the job brought back. Both jobs
@@ -229,6 +245,15 @@ class GameScene : public engine::Layer {
     int32_t sockFd = 0;
     char myId[40] = {};
     char opponentId[40] = {};
+    // The session queued last, shared with its job on the worker: the writers write here. Main
+    // thread only (the pointer; the connection itself is thread safe).
+    std::shared_ptr<MatchConnection> matchConnection;
+    // The match generation that was paired (or given the bot), so that a second pairing record
+    // of the same matchmaking changes nothing; -1 before the first.
+    int32_t pairedGeneration = -1;
+    // The match generation whose opponent or bot profile is asked for and not yet answered; -1
+    // when none is. The reply of any other is stale.
+    int32_t profileGeneration = -1;
 
     // Host identity and web-reply strings
     std::string deviceToken, googleId, googleName, countryCode;

@@ -154,9 +154,6 @@ void GameScene::rcvEmoticon(float) {
 void GameScene::rcvReadyPlayer1() {
     QUILLET_NOT_BUILT_YET();
 }
-void GameScene::setBotMode() {
-    QUILLET_NOT_BUILT_YET();
-}
 void GameScene::playBot() {
     QUILLET_NOT_BUILT_YET();
 }
@@ -196,10 +193,7 @@ void GameScene::menuReadyCallback(Ref*) {
         knife->setVisible(false);
     }
 
-    auto job = std::make_shared<MatchJob>(MatchJob::capture(*this));
-    ReplyFields::copyText(myId, sizeof myId, job->myId);
-    MThread::sharedTextureCache()->addImageAsync([this, job](Ref*) { disconnectServer(*job); },
-                                                 [this, job](Ref*) { job->result = connectServer(*job); });
+    queueMatchSession();
 }
 void GameScene::rotateAroundPoint(Node*, const Vec2&, float) {
     QUILLET_NOT_BUILT_YET();
