@@ -281,8 +281,14 @@ TEST_F(ProfileReplyTest, AReplyOrAStartOfAMatchmakingAlreadyLeftDoesNothing) {
         startMatchmaking(true, 1001);
         size_t request = c.player ? paired(c.player) : noOpponent();
         if (c.late == Start) reply(request, profileReply("100", "Old"));
-        // Back to the channels, and a new matchmaking.
-        GS->onKeyReleased(engine::KeyCode::Back, nullptr);
+        // Back to the channels, and a new matchmaking. Once the profile is in, the back key is
+        // refused; the opponent leaving is the way out then.
+        if (c.late == Start) {
+            GS->popScreen();
+            GS->leaveMatch(ScreenMatching, GameScene::LeaveBy::OpponentLeft);
+        } else {
+            GS->onKeyReleased(engine::KeyCode::Back, nullptr);
+        }
         ASSERT_EQ(GS->topScreen(), ScreenChannels);
         GS->opponentNick = "New";
         startMatchmaking(true, 1001);
