@@ -3,6 +3,10 @@
 // changes a balance itself: it stores what the reply carries, re-arms the energy-full reminder,
 // redraws the lobby's numbers, and then runs what the state code asks for (the reaction table
 // below), or the popup a refusal calls for.
+//
+// Several transactions can be out at once (the energy clock's credit during a wheel spin, say).
+// Each reply is judged by the state its own request was sent with, which travels in the request's
+// reply closure, never by whichever transaction was started last.
 #include <cstdio>
 #include <iterator>
 
@@ -56,35 +60,37 @@ int selectedKnife(const GameScene& s) {
     return (k >= 0 && k < kKnifeKinds) ? k : -1;
 }
 
-void back(GameScene& s) {
-    s.onKeyReleased(KeyCode::Back, nullptr);
+// The back key closes the screen a reaction ends, when that screen is still the one on top (the
+// player may have left it while the reply was on its way; the key would then close another).
+void closeIfOnTop(GameScene& s, int screen) {
+    if (s.topScreen() == screen) s.onKeyReleased(KeyCode::Back, nullptr);
 }
+
+using Request = GameScene::ProcRequest;
 
 // --- What a state does after the server said "100" ---
 
-void renamed(GameScene& s) {
+void renamed(GameScene& s, const Request&) {
     if (s.mainView) s.mainView->showNickname(s.myNickname);
-    back(s);  // closes the profile
+    closeIfOnTop(s, ScreenMyInfo);
 }
 
-void entryFeePaid(GameScene& s) {
+void entryFeePaid(GameScene& s, const Request&) {
     if (s.mainView && s.mainView->homeView) s.mainView->homeView->showKnifeUses();
 }
 
 // The message names what the watched ad credited.
-void adRewardCredited(GameScene& s) {
-    const DailyReward* today = s.todaysDailyReward();
-    int amount = today ? today->amount : 0;
+void adRewardCredited(GameScene& s, const Request& r) {
     char text[64] = {};
-    switch (s.adRewardKind) {
+    switch (r.adRewardKind) {
         case AdGem:
-            std::snprintf(text, sizeof text, "+ %d GEM.", amount);
+            std::snprintf(text, sizeof text, "+ %d GEM.", r.adAmount);
             break;
         case AdCoin:
-            std::snprintf(text, sizeof text, "+ %d COIN.", amount);
+            std::snprintf(text, sizeof text, "+ %d COIN.", r.adAmount);
             break;
         case AdEnergy:
-            std::snprintf(text, sizeof text, "+ %d ENERGY.", amount);
+            std::snprintf(text, sizeof text, "+ %d ENERGY.", r.adAmount);
             break;
         case AdEnergyOne:
             std::snprintf(text, sizeof text, "+ %d ENERGY.", 1);
@@ -98,48 +104,55 @@ void adRewardCredited(GameScene& s) {
     s.setPopup(PopupText, text);
 }
 
-// The bought knife is equipped and saved, and the knife page closes.
-void knifeBought(GameScene& s) {
-    if (int k = selectedKnife(s); k >= 0) {
-        s.saveBlock.knifeIndex = k;
-        s.setKnife(1, k);
+// The knife this purchase was for (selected when it was sent) is equipped and saved, and the knife
+// page closes.
+void knifeBought(GameScene& s, const Request& r) {
+    if (r.knife >= 0) {
+        s.saveBlock.knifeIndex = r.knife;
+        s.setKnife(1, r.knife);
         s.saveData();
     }
-    back(s);
+    closeIfOnTop(s, ScreenShopKnife);
 }
 
-void questRewardPaid(GameScene& s) {
+void questRewardPaid(GameScene& s, const Request&) {
     if (s.isOnStack(ScreenQuests) && s.mainView && s.mainView->questView) s.mainView->questView->rebuild();
 }
 
-void spinPaid(GameScene& s) {
+void spinPaid(GameScene& s, const Request&) {
     if (s.mainView && s.mainView->luckyView) s.mainView->luckyView->spinStart();
 }
 
 // --- What a state does after the server refused the spend ("101"); false: the network popup ---
 
-bool knifeRefused(GameScene& s) {
-    int k = selectedKnife(s);
-    if (k < 0) return false;
-    if (s.knifeItems[k].currency == PriceGems) s.setPopup(PopupNoGem);
-    if (s.knifeItems[k].currency == PriceCoins) s.setPopup(PopupNoCoin);
-    return true;
+bool knifeRefused(GameScene& s, const Request& r) {
+    if (r.knife < 0) return false;
+    switch (s.knifeItems[r.knife].currency) {
+        case PriceGems:
+            s.setPopup(PopupNoGem);
+            return true;
+        case PriceCoins:
+            s.setPopup(PopupNoCoin);
+            return true;
+        default:
+            return false;  // not sold here for gems or coins: no shortage to name
+    }
 }
 
-bool lacksGems(GameScene& s) {
+bool lacksGems(GameScene& s, const Request&) {
     s.setPopup(PopupNoGem);
     return true;
 }
 
-bool lacksCoins(GameScene& s) {
+bool lacksCoins(GameScene& s, const Request&) {
     s.setPopup(PopupNoCoin);
     return true;
 }
 
 struct Reaction {
     int state;
-    void (*done)(GameScene&);     // after "100"; null: nothing more
-    bool (*refused)(GameScene&);  // after "101"; null: the network popup
+    void (*done)(GameScene&, const Request&);     // after "100"; null: nothing more
+    bool (*refused)(GameScene&, const Request&);  // after "101"; null: the network popup
 };
 
 // States that are not listed do nothing more after a "100" and show the network popup otherwise.
@@ -161,12 +174,22 @@ const Reaction* reactionOf(int state) {
 void GameScene::doGetChangeValue(int type, int value, int value2, int state) {
     pendingRequest = RequestProc;
     pendingProcState = state;
+    ProcRequest request;
+    request.state = state;
+    if (state == StateKnifeBuy) request.knife = selectedKnife(*this);
+    if (state == StateAdReward) {
+        request.adRewardKind = adRewardKind;
+        const DailyReward* today = todaysDailyReward();
+        request.adAmount = today ? today->amount : 0;
+    }
     nlohmann::ordered_json body = {
         {"DEVICE_TOKEN", userToken},           {"PROC_TYPE", std::to_string(type)},
         {"PROC_VALUE", std::to_string(value)}, {"PROC_VALUE2", std::to_string(value2)},
         {"PROC_STATE", std::to_string(state)}, {"USER_ID", std::string(myNickname)}};
     web::postRequest(*this, RequestProc, "proc.php", &body, web::kDefaultTag,
-                     &GameScene::onHttpRequestCompleteChangeValue);
+                     [this, request](HttpClient* client, HttpResponse* response) {
+                         onHttpRequestCompleteChangeValue(client, response, request);
+                     });
 }
 
 // Every reply that parses replaces the stored values, whatever its result code.
@@ -199,21 +222,23 @@ bool GameScene::parseChangeValue(const char* xml) {
     return true;
 }
 
-void GameScene::onHttpRequestCompleteChangeValue(HttpClient*, HttpResponse* response) {
+void GameScene::onHttpRequestCompleteChangeValue(HttpClient*, HttpResponse* response,
+                                                 const ProcRequest& request) {
     if (!web::receiveReply(*this, response, [this](const char* text) { parseChangeValue(text); })) {
         if (topScreen() != ScreenTitle) setPopup(PopupNetworkError);
         return;
     }
     hideLoadingView();
+    log("proc.php: state %d, result \"%s\"", request.state, resultCode.c_str());
     // Before the lobby (the energy credit at start-up) the stored values are the whole effect.
     if (topScreen() == ScreenTitle) return;
     if (mainView) mainView->valueUpdate();
 
-    const Reaction* reaction = reactionOf(pendingProcState);
+    const Reaction* reaction = reactionOf(request.state);
     if (resultCode == "100") {
-        if (reaction && reaction->done) reaction->done(*this);
+        if (reaction && reaction->done) reaction->done(*this, request);
         return;
     }
-    if (resultCode == "101" && reaction && reaction->refused && reaction->refused(*this)) return;
+    if (resultCode == "101" && reaction && reaction->refused && reaction->refused(*this, request)) return;
     setPopup(PopupNetworkError);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <utility>
 
 #include "cipher/Base64Utils.h"
 #include "cipher/RequestCipher.h"
@@ -88,6 +89,14 @@ std::string fileOf(const HttpRequest* request) {
 
 void postRequest(GameScene& scene, int kind, const char* file, const nlohmann::ordered_json* body,
                  const char* tag, ReplyHandler handler) {
+    GameScene* target = &scene;
+    postRequest(scene, kind, file, body, tag, [target, handler](HttpClient* client, HttpResponse* response) {
+        (target->*handler)(client, response);
+    });
+}
+
+void postRequest(GameScene& scene, int kind, const char* file, const nlohmann::ordered_json* body,
+                 const char* tag, HttpRequest::Callback onReply) {
     scene.pendingRequest = kind;
     std::string data;
     if (body) {
@@ -104,7 +113,7 @@ void postRequest(GameScene& scene, int kind, const char* file, const nlohmann::o
     request->setUrl(GameSettings::get().webApi() + "/tz/view/api/" + file);
     request->setRequestType(HttpRequest::Type::POST);
     if (body) request->setRequestData(data.data(), data.size());
-    request->setResponseCallback(&scene, handler);
+    request->setResponseCallback(std::move(onReply));
     if (tag) request->setTag(tag);
     HttpClient::getInstance()->send(request);
     request->release();

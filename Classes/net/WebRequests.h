@@ -33,10 +33,14 @@ extern const char* const kNetworkTitle;
 extern const char* const kAppTarget;
 extern const char* const kDefaultTag;
 
-// Posts to "/tz/view/api/<file>" with the request frame. body null: posted with no body (and then
-// tag null: no tag). The reply goes to handler on the scene.
+// Posts to "/tz/view/api/<file>" with the request frame. body null: posted with no body; tag null:
+// no tag. The reply goes to handler on the scene.
 void postRequest(GameScene& scene, int kind, const char* file, const nlohmann::ordered_json* body,
                  const char* tag, ReplyHandler handler);
+// The same, with the reply going to a closure: what a reply must be judged by travels in it, with
+// its own request, rather than in the scene where a later request would overwrite it.
+void postRequest(GameScene& scene, int kind, const char* file, const nlohmann::ordered_json* body,
+                 const char* tag, engine::network::HttpRequest::Callback onReply);
 
 // The reply frame. False when the transfer failed or nothing came: the overlay is then hidden, the
 // console told why, and the caller runs its failure reaction. Otherwise pendingRequest is done and

@@ -216,10 +216,19 @@ class GameScene : public engine::Layer {
     void setLevelGauge();
 
     // --- Economy transactions (net/GameSceneTransactions.cpp) ---
+    // What a transaction's reply is judged by. It is taken when the transaction is sent and
+    // travels with that request, so that a reply is never judged by a later transaction's state.
+    struct ProcRequest {
+        int32_t state = 0;         // ProcState
+        int32_t knife = -1;        // StateKnifeBuy: the knife page's selection (-1: none)
+        int32_t adRewardKind = 0;  // StateAdReward: what the watched ad paid
+        int32_t adAmount = 0;      // and the day's daily amount (0 before the first check-in)
+    };
     void doGetChangeValue(int type, int value, int state) { doGetChangeValue(type, value, 0, state); }
     void doGetChangeValue(int type, int value, int value2, int state);
     void onHttpRequestCompleteChangeValue(engine::network::HttpClient* client,
-                                          engine::network::HttpResponse* response);
+                                          engine::network::HttpResponse* response,
+                                          const ProcRequest& request);
     // Whether the reply was an XML document.
     bool parseChangeValue(const char* xml);
 
@@ -384,6 +393,7 @@ class GameScene : public engine::Layer {
     bool loadingShown = false;
     int32_t netCheckTicks = 0;
     int32_t pendingRequest = 0;
+    // The state of the transaction last started; replies are judged by their own (ProcRequest).
     int32_t pendingProcState = 0;
     int64_t loadingTime = 0;
 

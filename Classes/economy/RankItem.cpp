@@ -1,0 +1,91 @@
+#include "economy/RankItem.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "economy/RankInfo.h"
+#include "engine/Label.h"
+#include "ui/NumberSprite.h"
+#include "ui/UiKit.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFlagScale = 0.78125f;
+constexpr float kAvatarScale = 0.36f;
+constexpr float kNicknameSize = 24;
+constexpr float kNicknameWidth = 214;
+// The avatar sits 2.88 points inside its frame at this scale.
+constexpr float kAvatarInset = 2.88f;
+
+// Alignment codes the number widget keeps: 1 grows right, 3 grows left.
+constexpr int kAlignLeft = 1;
+constexpr int kAlignRight = 3;
+
+}  // namespace
+
+RankItem::~RankItem() = default;
+
+RankItem* RankItem::createSprite(RankInfo* info) {
+    if (!info) return nullptr;
+    auto* row = new RankItem();
+    if (!row->initWithSpriteFrameName("Ranking_user_slot.png")) {
+        delete row;
+        return nullptr;
+    }
+    row->autorelease();
+
+    addFlag(row, info->country, Vec2(12, 8));
+    addPlace(row, info->rank, false, Vec2(72, 23));
+    addPlace(row, info->score, true, Vec2(674, 23));
+    addAvatar(row, Vec2(194, 2));
+    addNickname(row, info->nickname, Vec2(261, 19));
+    return row;
+}
+
+Sprite* RankItem::addFlag(Node* parent, const char* code, const Vec2& at) {
+    Sprite* flag = uikit::flagSprite(code ? code : "");
+    if (!flag) return nullptr;
+    flag->setAnchorPoint(Vec2::ZERO);
+    flag->setScale(kFlagScale);
+    flag->setPosition(at);
+    parent->addChild(flag);
+    return flag;
+}
+
+Sprite* RankItem::addPlace(Node* parent, int64_t value, bool rightEdge, const Vec2& at) {
+    if (value < 0) return nullptr;
+    NumberSprite* n = NumberSprite::createSprite();
+    if (!n) return nullptr;
+    auto shown = static_cast<uint32_t>(std::min<int64_t>(value, INT32_MAX));
+    n->setData(NumberRanking, rightEdge ? kAlignRight : kAlignLeft, shown, true);
+    n->setAnchorPoint(Vec2(rightEdge ? 1.0f : 0.0f, 0));
+    n->setPosition(at);
+    parent->addChild(n);
+    return n;
+}
+
+void RankItem::addAvatar(Node* parent, const Vec2& at) {
+    Sprite* avatar = uikit::frameSprite("Main_Profile_Default.png");
+    avatar->setScale(kAvatarScale);
+    avatar->setAnchorPoint(Vec2::ZERO);
+    avatar->setPosition(at.x + kAvatarInset, at.y + kAvatarInset);
+    parent->addChild(avatar);
+    Sprite* frame = uikit::frameSprite("Profile_Blue.png");
+    frame->setScale(kAvatarScale);
+    frame->setAnchorPoint(Vec2::ZERO);
+    frame->setPosition(at);
+    parent->addChild(frame);
+}
+
+void RankItem::addNickname(Node* parent, const char* nickname, const Vec2& at) {
+    Label* label = Label::createWithSystemFont(nickname ? nickname : "", "", kNicknameSize);
+    label->setHorizontalAlignment(TextHAlignment::Left);
+    label->setTextColor(Color4B::WHITE);
+    label->setAnchorPoint(Vec2::ZERO);
+    label->setPosition(at);
+    label->setWidth(kNicknameWidth);
+    parent->addChild(label);
+}

@@ -1,0 +1,38 @@
+// One row of a ranking list, drawn on the row picture "Ranking_user_slot.png": the entry's country
+// flag, its place, its avatar frame, its nickname and its score (its right edge on x 674).
+// The row copies what it shows when it is made; the record may go afterwards.
+//
+// The pieces a row shares with the rankings screen's own block are here too, so that both draw a
+// flag, a place, an avatar and a nickname the same way.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Sprite.h"
+
+class RankInfo;
+
+class RankItem : public engine::Sprite {
+  public:
+    // A row for info; null when info is null or the row picture cannot be loaded.
+    static RankItem* createSprite(RankInfo* info);
+    ~RankItem() override;
+    const char* getDescription() const override { return "RankItem"; }
+
+    // The flag of a country code at `at` (anchor (0, 0), scale 0.78125): the image file
+    // "country/<code>.png" lower-cased, made only from a code of two or three ASCII letters. No
+    // flag (null, nothing added) when the code makes no path or the file is missing.
+    static engine::Sprite* addFlag(engine::Node* parent, const char* code, const engine::Vec2& at);
+    // A place or a score in the rankings' digits with separators, from `at` to the right, or
+    // with rightEdge to the left of it. A negative value means "not ranked" and draws nothing
+    // (null); values above 2,147,483,647 are drawn as that, the most the digits can show.
+    static engine::Sprite* addPlace(engine::Node* parent, int64_t value, bool rightEdge,
+                                    const engine::Vec2& at);
+    // The default avatar at scale 0.36 with its blue frame; `at` is the frame's corner.
+    static void addAvatar(engine::Node* parent, const engine::Vec2& at);
+    // A nickname in white 24 pt, left-aligned in a text area 214 wide.
+    static void addNickname(engine::Node* parent, const char* nickname, const engine::Vec2& at);
+
+  private:
+    RankItem() = default;
+};
