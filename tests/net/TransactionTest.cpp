@@ -166,13 +166,15 @@ TEST_F(TransactionTest, RefusalsAndFailuresShowThePopupOfTheState) {
     EXPECT_EQ(popupCodes(), std::vector<int>{PopupNetworkError});
 }
 
-TEST_F(TransactionTest, ReplyIsJudgedByTheLatestState) {
+// A later request does not change how an earlier one's reply is read.
+TEST_F(TransactionTest, AReplyIsJudgedByItsOwnRequestsState) {
     openLobby();
     selectKnife(1);
+    ASSERT_EQ(GS->knifeItems[1].currency, PriceCoins);
     GS->doGetChangeValue(ProcKnifeByCoin, 10000, 1, StateKnifeBuy);
     GS->doGetChangeValue(ProcCoin, 100, StateWin);
     reply(env.http.count() - 2, procReply("101"));
-    EXPECT_EQ(popupCodes(), std::vector<int>{PopupNetworkError}) << "judged as the win, not the knife";
+    EXPECT_EQ(popupCodes(), std::vector<int>{PopupNoCoin}) << "judged as the knife, not the win";
 }
 
 TEST_F(TransactionTest, AdRewardShowsWhatWasCredited) {
