@@ -364,6 +364,10 @@ std::set<std::string> screensDrawn(const Shot& shot) {
     return out;
 }
 
+// A new device checks in on its first lobby, which opens the daily bonus over it; the back key
+// closes it at once (unclaimed, so the balances stay the devserver's).
+#define kCloseDailyBonus "3.6 back                      # the day's bonus, closed unclaimed\n"
+
 using Screens = std::set<std::string>;
 
 TEST_F(LobbyE2ETest, TheTitleThenTheLobbyWithThePlayersFiguresFromTheDevserver) {
@@ -401,13 +405,11 @@ TEST_F(LobbyE2ETest, TheBattleChannelsShowTheDevserversCountsAndADragTurnsThePag
                                {"channel1", 5 + kCountsWait},
                                {"channel2", 7 + kCountsWait},
                                {"backHome", 8.5 + kCountsWait}};
-    play(
-        "3.5 360 640\n"
-        "5 360 410                     # BATTLE\n" +
-            std::to_string(5.5 + kCountsWait) +
-            " drag 520 706 120 706    # from the start button leftwards, as a swipe\n" +
-            std::to_string(7.5 + kCountsWait) + " back\n",
-        shots);
+    play("3.5 360 640\n" kCloseDailyBonus "5 360 410                     # BATTLE\n" +
+             std::to_string(5.5 + kCountsWait) +
+             " drag 520 706 120 706    # from the start button leftwards, as a swipe\n" +
+             std::to_string(7.5 + kCountsWait) + " back\n",
+         shots);
     ASSERT_FALSE(HasFatalFailure());
     expectDrawnAndChanging(shots);
 
@@ -450,17 +452,16 @@ TEST_F(LobbyE2ETest, TheBattleChannelsShowTheDevserversCountsAndADragTurnsThePag
 TEST_F(LobbyE2ETest, TheProfileShowsTheDevserversStatisticsAndARenameReachesServerAndHomePanel) {
     const std::string newName = "Zo\xC3\xAB Ace #7";
     std::vector<Shot> shots = {{"profile", 6.5}, {"renamed", 11}};
-    play(
-        "3.5 360 640\n"
-        "5 360 1000               # the player's card: the profile\n"
-        "7 670 900                # Edit\n"
-        "7.5 key backspace 12\n"
-        "8 text " +
-            newName +
-            "\n"
-            "8.5 key return\n"
-            "9 360 335                # OK\n",
-        shots);
+    play("3.5 360 640\n" kCloseDailyBonus
+         "5 360 1000               # the player's card: the profile\n"
+         "7 670 900                # Edit\n"
+         "7.5 key backspace 12\n"
+         "8 text " +
+             newName +
+             "\n"
+             "8.5 key return\n"
+             "9 360 335                # OK\n",
+         shots);
     ASSERT_FALSE(HasFatalFailure());
     expectDrawnAndChanging(shots);
 
@@ -495,15 +496,14 @@ TEST_F(LobbyE2ETest, TheProfileShowsTheDevserversStatisticsAndARenameReachesServ
 TEST_F(LobbyE2ETest, TheOptionsLanguageTapChangesTheTextOfTheNextPopup) {
     std::vector<Shot> shots = {
         {"popupEnglish", 5.8}, {"options", 7.8}, {"optionsKorean", 8.8}, {"popupKorean", 10.8}};
-    play(
-        "3.5 360 640\n"
-        "5 114 994        # Free Coins: a popup\n"
-        "6 back\n"
-        "7 677 1249       # the options button on the top bar\n"
-        "8 577 815        # the language\n"
-        "9 359 415        # OK\n"
-        "10 114 994\n",
-        shots);
+    play("3.5 360 640\n" kCloseDailyBonus
+         "5 114 994        # Free Coins: a popup\n"
+         "6 back\n"
+         "7 677 1249       # the options button on the top bar\n"
+         "8 577 815        # the language\n"
+         "9 359 415        # OK\n"
+         "10 114 994\n",
+         shots);
     ASSERT_FALSE(HasFatalFailure());
     expectDrawnAndChanging(shots);
 
@@ -530,11 +530,10 @@ TEST_F(LobbyE2ETest, TheOptionsLanguageTapChangesTheTextOfTheNextPopup) {
 
 TEST_F(LobbyE2ETest, TheMoreGamesListAndBackHomeWithTheBackKey) {
     std::vector<Shot> shots = {{"moreGames", 6}, {"home", 8}};
-    play(
-        "3.5 360 640\n"
-        "5 630 63         # the fourth tab\n"
-        "7 back\n",
-        shots);
+    play("3.5 360 640\n" kCloseDailyBonus
+         "5 630 63         # the fourth tab\n"
+         "7 back\n",
+         shots);
     ASSERT_FALSE(HasFatalFailure());
     expectDrawnAndChanging(shots);
 
