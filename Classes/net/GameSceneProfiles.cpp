@@ -154,6 +154,23 @@ void dropStaleReply(GameScene& s, HttpResponse* response) {
     s.hideLoadingView();
 }
 
+// Asks for the profile of the current matchmaking's opponent or bot. The request remembers which
+// matchmaking it was for: a reply to an older request (one a later matchmaking's request has
+// replaced) is stale even while the newer one is still out.
+void postProfileRequest(GameScene& s, const char* file, const nlohmann::ordered_json& body,
+                        web::ReplyHandler handler) {
+    int32_t generation = s.currentMatchGeneration();
+    s.profileGeneration = generation;
+    web::postRequest(s, RequestInfo, file, &body, web::kDefaultTag,
+                     [&s, generation, handler](HttpClient* client, HttpResponse* response) {
+                         if (generation != s.profileGeneration) {
+                             dropStaleReply(s, response);
+                             return;
+                         }
+                         (s.*handler)(client, response);
+                     });
+}
+
 void networkMessage() {
     engine::platform().messageBox(web::kNetworkMessage, web::kNetworkTitle);
 }
@@ -161,11 +178,9 @@ void networkMessage() {
 }  // namespace
 
 void GameScene::doGetUserInfo() {
-    profileGeneration = currentMatchGeneration();
     std::string opponent(opponentId, strnlen(opponentId, sizeof opponentId));
     nlohmann::ordered_json body = {{"USER_TOKEN", opponent}, {"APP_TARGET", web::kAppTarget}};
-    web::postRequest(*this, RequestInfo, "get_user_info.php", &body, web::kDefaultTag,
-                     &GameScene::onHttpRequestCompletedUserInfo);
+    postProfileRequest(*this, "get_user_info.php", body, &GameScene::onHttpRequestCompletedUserInfo);
 }
 
 bool GameScene::parseUserInfo(const char* xml) {
@@ -206,11 +221,9 @@ void GameScene::onHttpRequestCompletedUserInfo(HttpClient*, HttpResponse* respon
 
 // channel: the channel index 0..9.
 void GameScene::doGetBotInfo(int channel) {
-    profileGeneration = currentMatchGeneration();
     nlohmann::ordered_json body = {{"USER_CHANNEL", std::to_string(channel)},
                                    {"APP_TARGET", web::kAppTarget}};
-    web::postRequest(*this, RequestInfo, "get_bot_info.php", &body, web::kDefaultTag,
-                     &GameScene::onHttpRequestCompletedBotInfo);
+    postProfileRequest(*this, "get_bot_info.php", body, &GameScene::onHttpRequestCompletedBotInfo);
 }
 
 // Besides the name, level and country: the bot's knife, drawn until the bot's level allows it

@@ -307,4 +307,25 @@ TEST_F(ProfileReplyTest, AReplyOrAStartOfAMatchmakingAlreadyLeftDoesNothing) {
     }
 }
 
+// Two matchmakings' profile requests out at once: the older one's reply is not the newer one's
+// answer, whichever comes first.
+TEST_F(ProfileReplyTest, AnOlderMatchmakingsReplyIsNotTakenForTheNewerOnesAnswer) {
+    startMatchmaking(true, 1000);
+    size_t older = paired(1);
+    GS->onKeyReleased(engine::KeyCode::Back, nullptr);
+    ASSERT_EQ(GS->topScreen(), ScreenChannels);
+    startMatchmaking(true, 1000);
+    size_t newer = paired(1);
+    ASSERT_NE(older, newer);
+
+    size_t before = env.http.count();
+    reply(older, profileReply("100", "Old"));
+    EXPECT_NE(GS->opponentNick, "Old");
+    EXPECT_TRUE(feesSince(before).empty()) << "no fee for the matchmaking left";
+
+    reply(newer, profileReply("100", "New"));
+    EXPECT_EQ(GS->opponentNick, "New");
+    EXPECT_EQ(feesSince(before), (std::vector<Fee>{{"3", "-500", "4", "3"}}));
+}
+
 }  // namespace
