@@ -1,7 +1,8 @@
 // Starting matchmaking and leaving a match for the channel pages. The duel itself lives beside
 // this file: the rounds (GameSceneRounds.cpp), the frame (GameSceneUpdate.cpp), the knives
-// (GameSceneKnives.cpp) and the opponent's relays (GameSceneRelays.cpp). Switching to the bot, the
-// bot itself, the rematch and the emoticons are not built yet: their bodies say so in the log.
+// (GameSceneKnives.cpp), the bot (GameSceneBot.cpp) and the opponent's relays
+// (GameSceneRelays.cpp). Switching to the bot, the rematch and the emoticons are not built yet:
+// their bodies say so in the log.
 #include "bridge/JniBridge.h"
 #include "engine/Audio.h"
 #include "engine/Platform.h"
@@ -60,18 +61,9 @@ void GameScene::setBotMode() {
 }
 
 // ============================================================================================
-// Not built yet: the bot, the rematch and the emoticons
+// Not built yet: the rematch and the emoticons
 // ============================================================================================
 
-void GameScene::playBot() {
-    QUILLET_NOT_BUILT_YET();
-}
-void GameScene::shotBot(float) {
-    QUILLET_NOT_BUILT_YET();
-}
-void GameScene::botWindow(float) {
-    QUILLET_NOT_BUILT_YET();
-}
 void GameScene::gameRematch() {
     QUILLET_NOT_BUILT_YET();
 }
