@@ -1,8 +1,8 @@
 // Starting matchmaking and leaving a match for the channel pages. The duel itself lives beside
 // this file: the rounds (GameSceneRounds.cpp), the frame (GameSceneUpdate.cpp), the knives
-// (GameSceneKnives.cpp), the bot (GameSceneBot.cpp) and the opponent's relays
-// (GameSceneRelays.cpp). Switching to the bot, the rematch and the emoticons are not built yet:
-// their bodies say so in the log.
+// (GameSceneKnives.cpp), the bot (GameSceneBot.cpp), rematch and emoticons (GameSceneRematch.cpp)
+// and the opponent's relays (GameSceneRelays.cpp). Switching to the bot is not built yet: its body
+// says so in the log.
 #include "bridge/JniBridge.h"
 #include "engine/Audio.h"
 #include "engine/Platform.h"
@@ -57,26 +57,6 @@ void GameScene::leaveMatch(int screen, LeaveBy by) {
 // ============================================================================================
 
 void GameScene::setBotMode() {
-    QUILLET_NOT_BUILT_YET();
-}
-
-// ============================================================================================
-// Not built yet: the rematch and the emoticons
-// ============================================================================================
-
-void GameScene::gameRematch() {
-    QUILLET_NOT_BUILT_YET();
-}
-void GameScene::rcvRematch(float) {
-    QUILLET_NOT_BUILT_YET();
-}
-void GameScene::sendPlayer2RematchStart() {
-    QUILLET_NOT_BUILT_YET();
-}
-void GameScene::rcvEmoticon(float) {
-    QUILLET_NOT_BUILT_YET();
-}
-void GameScene::touchEvent(Ref*, ui::Widget::TouchEventType) {
     QUILLET_NOT_BUILT_YET();
 }
 

@@ -1,11 +1,12 @@
 // The opponent's relays on the real scene, as the session hands them over after its range checks:
 // each is taken only in the phase that expects it. Hostile or late relays (repeated time-outs,
 // round starts out of phase, knife slots out of turn, past the hundred or flooded, values that are
-// not numbers) change nothing they should not, and reactions that wait do nothing once their
-// match is gone.
+// not numbers, emoticon floods) change nothing they should not, and reactions that wait do
+// nothing once their match is gone.
 #include <limits>
 
 #include "MatchTestSupport.h"
+#include "match/EmoticonView.h"
 
 using namespace matchtest;
 
@@ -26,6 +27,9 @@ class MatchRelaysTest : public MatchTest {
         int n = 0;
         for (KnifeSprite* k : GS->knives) n += k->state == KnifeIncoming || k->state == KnifeIncomingFlying;
         return n;
+    }
+    int bubbles() const {
+        return static_cast<int>(engine::testing::findAllOf<EmoticonView>(GS->matchLayer).size());
     }
 };
 
@@ -237,6 +241,23 @@ TEST_F(MatchRelaysTest, AFailedKnifeFliesToItsHeightAndWinsMeTheRound) {
     EXPECT_EQ(knife(0)->state, KnifeIncomingFlying) << "it never sticks";
     EXPECT_EQ(GS->myWins, 1);
     EXPECT_EQ(GS->resultTextSprite->getSpriteFrameName(), "text_win.png");
+}
+
+TEST_F(MatchRelaysTest, EmoticonsOutsideTheFourAndFloodsAreDropped) {
+    opponentsTurn();
+    for (int id : {0, 5, 9, -1}) GS->rcvEmoticonRelay(id);
+    env.step(10);
+    EXPECT_EQ(bubbles(), 0);
+    for (int i = 0; i < 40; ++i) {
+        GS->rcvEmoticonRelay(1 + i % 4);
+        env.step(7);
+    }
+    EXPECT_EQ(bubbles(), 4);
+    // As the bubbles go, new ones come again.
+    for (EmoticonView* v : engine::testing::findAllOf<EmoticonView>(GS->matchLayer)) v->removeFromParent();
+    GS->rcvEmoticonRelay(2);
+    env.step(7);
+    EXPECT_EQ(bubbles(), 1);
 }
 
 }  // namespace
