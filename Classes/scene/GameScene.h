@@ -98,28 +98,69 @@ class GameScene : public engine::Layer {
     void startTimer();
     void setTime(float dt);
 
-    // --- Match play (GameSceneMatch.cpp) ---
+    // --- Match play: rounds and match flow (GameSceneRounds.cpp) ---
     void gameInit();
     void gameReady(float dt);
     void gameRestartInit();
-    void gameRematch();
-    void nextGame();
-    void nextGameCheck(float dt);
-    void nextShot();
+    // Both act only while a round is in play, so a late or repeated time-out scores nothing.
     void timeOver(float dt);
     void rcvTimeOver();
-    void rcvChannelOut(float dt);
-    void rcvRematch(float dt);
-    void rcvEmoticon(float dt);
-    void rcvReadyPlayer1();
-    void setKnife(int who, int knifeIndex);
-    void playBot();
-    void shotBot(float dt);
     void sendPlayer2Start();
-    void sendPlayer2RematchStart();
-    void menuReadyCallback(engine::Ref* sender);
+    void rcvReadyPlayer1();
+    // Runs once for each round that ended (a second call for the same round does nothing).
+    void nextGame();
+    // Acts only while this client still waits for the opponent's next round.
+    void nextGameCheck(float dt);
+    void rcvChannelOut(float dt);
+    // Ends the round in play: side 1 (me) or 2 (the opponent) wins it, and the win digit shows
+    // after delay seconds. The caller has already checked that a round is in play.
+    void endRound(int winnerSide, float delay);
+    // The entry fee of a match or a rematch: half the pot in coins in battle, the energy cost in
+    // practice.
+    void payEntryFee();
+    // Whether the lobby is in battle mode (false without a lobby).
+    bool inBattle() const;
+    // The stack index of the match's own entry (matchmaking, in match or result), the highest one
+    // at or below the top, so that popups over it stay; -1 when the match is not on the stack.
+    int matchScreenIndex() const;
+    // Every knife back to its hidden start (between rounds and for a rematch).
+    void resetKnives();
+    // The timer key of the no-show check between rounds.
+    static constexpr const char* kNoShowCheckKey = "match.nextGameCheck";
+    // Runs work once after seconds, unless the match generation changed meanwhile. Scheduling
+    // the same key again before it ran replaces it; unschedule(key) cancels it.
+    void afterDelay(float seconds, const char* key, std::function<void()> work);
+
+    // --- Match play: the per-frame update and the target's rotation (GameSceneUpdate.cpp) ---
+    // Integrates the target's rotation profile over dt seconds and returns the angle it turned
+    // (degrees). The frame is split at every segment boundary inside it, however many; a frame
+    // longer than 60 s counts as 60 s.
+    float rotationStep(float dt);
     void rotateAroundPoint(engine::Node* knife, const engine::Vec2& centre, float angle);
     void rotateAroundPoint2(engine::Node* knife, float y, const engine::Vec2& centre, float angle);
+
+    // --- Match play: knives, throws and contacts (GameSceneKnives.cpp) ---
+    void setKnife(int who, int knifeIndex);
+    void nextShot();
+    // The slot the opponent's next knife must name: the first one from knifeCount on that is not
+    // already flying in; 100 when the slots have run out.
+    int nextIncomingSlot() const;
+
+    // --- Match play: the bot (GameSceneBot.cpp) ---
+    void playBot();
+    void shotBot(float dt);
+    // The bot's throw window for a frame in which the target turned by delta degrees (nothing
+    // unless the bot is armed).
+    void botWindow(float delta);
+
+    // --- Match play: rematch and emoticons (GameSceneRematch.cpp) ---
+    void gameRematch();
+    void rcvRematch(float dt);
+    void sendPlayer2RematchStart();
+    void rcvEmoticon(float dt);
+
+    // --- Matchmaking start and leaving a match (GameSceneMatch.cpp) ---
+    void menuReadyCallback(engine::Ref* sender);
     // The reactions to the opponent's relays, on the main thread (rcvPlayerData decodes a record,
     // checks its values are finite and in range, and calls these; each checks that it fits the
     // match's current phase and does nothing otherwise). slot: the knife slot 0..99; channel: the
@@ -388,6 +429,15 @@ class GameScene : public engine::Layer {
     float botAngle = 0, botJitter = 0;
     bool botArmed = false;
     float botDifficulty = 0;
+
+    // Match phase: what the flags above do not tell apart
+    bool roundOver = false;         // a round ended and its nextGame has not run yet
+    bool readyNextSent = false;     // player 1 told the opponent it is ready and waits for its round
+    bool rematchAgreed = false;     // this result's rematch start went out (player 2) or came in (player 1)
+    bool rematchAnswerDue = false;  // player 2 had asked first when the opponent's ask came
+    int32_t turnCues = 0;           // cues given in this turn: 1 the ticking, 2 the red blink
+    // The opponent's emoticon bubbles still playing (a flood beyond a few is dropped).
+    std::vector<engine::WeakPtr<engine::Node>> receivedEmoticons;
 
     // Web request state
     bool loadingShown = false;
