@@ -297,6 +297,24 @@ TEST_F(DevserverTest, TwoClientsPairAndRelayBothWays) {
     EXPECT_NE(std::string::npos, entry->at("notes").dump().find("fee is -5000"));
 }
 
+TEST_F(DevserverTest, AJournalReadRightAfterARelayArrivedHoldsItBothWays) {
+    auto a = join("alice", 4), b = join("bob", 4);
+    a->receive(), b->receive();
+    std::uint64_t since = controlGet("/_control/journal?kind=match").value("next", std::uint64_t{0});
+    for (int i = 0; i < 20; ++i) {
+        a->send(tc::pack(3, 12, 0, "bob", static_cast<float>(i)));
+        ASSERT_TRUE(b->receive());
+        // No wait: once the record has reached bob, its journal entries are there to read.
+        const json page = controlGet("/_control/journal?kind=match&since=" + std::to_string(since));
+        std::vector<std::string> dirs;
+        for (const json& e : page.at("entries"))
+            if (e.value("relay", "") == "RelayEmoticon" && e.at("data")[0] == i)
+                dirs.push_back(e.value("dir", "") + ":" + e.value("token", ""));
+        EXPECT_EQ((std::vector<std::string>{"in:alice", "out:bob"}), dirs) << "relay " << i;
+        since = page.at("next");
+    }
+}
+
 TEST_F(DevserverTest, GiveUpLeadsToTheBotAndLeaveIsAnsweredWithClose) {
     auto a = join("alice", 1);
     a->send(tc::pack(7, 0, 0, "alice"));
