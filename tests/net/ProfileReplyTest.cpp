@@ -113,21 +113,23 @@ class ProfileReplyTest : public WebTest {
 enum Answer { OnTop, NotOnTop, Refused, Failed };
 
 TEST_F(ProfileReplyTest, TheOpponentsProfileChargesPlayerOneAndStartsPlayerTwoLater) {
+    // fees: what the reply charges; feesAtStart: what player 2's start charges 3 s later.
     struct Case {
         Answer answer;
         int player;
         bool battle;
         std::vector<Fee> fees;
         bool startsLater;
+        std::vector<Fee> feesAtStart;
     } cases[] = {
-        {OnTop, 1, true, {{"3", "-500", "4", "3"}}, false},
-        {OnTop, 1, false, {{"4", "-3", "4", "3"}}, false},
-        {OnTop, 2, true, {}, true},
-        {OnTop, 2, false, {}, true},
-        {NotOnTop, 1, true, {}, false},
-        {NotOnTop, 2, false, {}, false},
-        {Refused, 1, true, {}, false},
-        {Failed, 2, true, {}, false},
+        {OnTop, 1, true, {{"3", "-500", "4", "3"}}, false, {}},
+        {OnTop, 1, false, {{"4", "-3", "4", "3"}}, false, {}},
+        {OnTop, 2, true, {}, true, {{"3", "-500", "4", "3"}}},
+        {OnTop, 2, false, {}, true, {{"4", "-3", "4", "3"}}},
+        {NotOnTop, 1, true, {}, false, {}},
+        {NotOnTop, 2, false, {}, false, {}},
+        {Refused, 1, true, {}, false, {}},
+        {Failed, 2, true, {}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.answer) + " player " + std::to_string(c.player) +
@@ -154,10 +156,12 @@ TEST_F(ProfileReplyTest, TheOpponentsProfileChargesPlayerOneAndStartsPlayerTwoLa
             EXPECT_EQ(engine::shownName(GS->knives[own]), GS->knifeItems[4].image);
             EXPECT_EQ(engine::shownName(GS->knives[opponents]), GS->knifeItems[7].image);
         }
+        size_t afterReply = env.http.count();
         waitPastTheStart();
         EXPECT_EQ(starts,
                   c.startsLater ? std::vector<std::string>{"sendPlayer2Start"} : std::vector<std::string>{});
-        EXPECT_TRUE(feesSince(request + 1) == c.fees) << "no fee comes later";
+        // Player 2 pays when it starts the match (once); player 1 paid with the reply.
+        EXPECT_EQ(feesSince(afterReply), c.feesAtStart);
     }
 }
 

@@ -1,8 +1,8 @@
 // Rounds and the match on the real scene: the start handshake and the screen stack, knives per
 // turn for both roles, the turn clock with its cues and time-out, the opponent's silence, how a
 // match ends (rounds played, the result and its one transaction), and the no-show between rounds.
-// Where the round banner or the win digit would act (their screens are not part of this), the
-// tests do what those do: bannerEnds() and GS->nextGame().
+// The round banner opens each round and the win digit moves the match on, as in play: the tests
+// let them run (bannerEnds(), winDigitEnds()).
 #include "MatchTestSupport.h"
 
 using namespace matchtest;
@@ -41,7 +41,7 @@ class MatchRoundsTest : public MatchTest {
     }
     // After the win digit: the next round starts as the two clients agree, or the match ends.
     void nextRoundOrResult() {
-        GS->nextGame();
+        winDigitEnds();
         if (GS->topScreen() == ScreenResult) return;
         if (GS->playerNumber == 1) {
             ASSERT_TRUE(GS->readyNextSent);
@@ -93,7 +93,7 @@ TEST_F(MatchRoundsTest, TheNextRoundPutsBackAnEntryTheBackKeyTookOff) {
     EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels}));
     EXPECT_TRUE(GS->gameActive);
     GS->timeOver(0);
-    GS->nextGame();
+    winDigitEnds();
     EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch}));
 }
 
@@ -169,14 +169,19 @@ TEST_F(MatchRoundsTest, TheMatchEndsAfterTwoWinsOrThreeRoundsWithOneResultTransa
 }
 
 // My turn's clock at dt 1/64 (exact in binary): the digits count down 9..1, the ticking starts at
-// 4 s and the red blink at 6 s, each once, and the turn times out at 9 s.
+// 4 s and the red blink at 6 s, each once, and the turn times out at 9 s. The clock runs from the
+// frame in which the banner opens the round (frame 1 below).
 TEST_F(MatchRoundsTest, TheTurnClockCountsDownCuesOnceAndTimesOutAtNineSeconds) {
     pair(1, false);
-    startMatch();
+    GS->gameInit();
+    GS->gameReady(0);
     std::vector<std::string> digits;
     int tickingAt = -1, blinkAt = -1, timeOutAt = -1;
     for (int frame = 1; frame <= 600 && timeOutAt < 0; ++frame) {
-        env.step(1, 1.0f / 64);
+        if (frame == 1)
+            ASSERT_TRUE(env.stepUntil([] { return GS->gameActive; }, 1.2, 1.0f / 64));
+        else
+            env.step(1, 1.0f / 64);
         if (GS->countNumberSprite->isVisible()) {
             std::string d = GS->countNumberSprite->getSpriteFrameName();
             if (digits.empty() || digits.back() != d) digits.push_back(d);
@@ -227,9 +232,13 @@ TEST_F(MatchRoundsTest, AnOnlineOpponentSilentForTwentyOneSecondsLosesTheRound) 
     EXPECT_EQ(GS->resultTextSprite->getSpriteFrameName(), "text_win.png");
     env.step(600);
     EXPECT_EQ(GS->myWins, 1) << "scored once";
+    // A silent opponent does not come back for the next round either: the no-show ends the match.
+    EXPECT_EQ(GS->topScreen(), ScreenResult);
+    answerProcs();
+    GS->leaveMatch(ScreenResult, GameScene::LeaveBy::BackKey);
 
     // The bot takes its time: no silence rule.
-    GS->nextGame();
+    enterMatchmaking();
     pair(1, true);
     startMatch();
     myTurnPlays();
@@ -297,7 +306,7 @@ TEST_F(MatchRoundsTest, AnOpponentThatDoesNotComeBackWithinFiveSecondsLosesByDef
         pair(player, false, true, 1001);
         startMatch();
         winRound();
-        GS->nextGame();
+        winDigitEnds();
         EXPECT_TRUE(GS->isScheduled(GameScene::kNoShowCheckKey));
         env.stepSeconds(4.9);
         EXPECT_EQ(GS->topScreen(), ScreenInMatch);
@@ -327,7 +336,7 @@ TEST_F(MatchRoundsTest, PlayerTwoReadyAfterTheOpponentStartsAtOnce) {
     winRound();
     GS->rcvReadyNext();  // while its own win digit still runs
     EXPECT_TRUE(GS->opponentReady);
-    GS->nextGame();
+    winDigitEnds();
     EXPECT_FALSE(GS->isScheduled(GameScene::kNoShowCheckKey));
     EXPECT_EQ(GS->topScreen(), ScreenInMatch);
     EXPECT_FALSE(GS->roundOver);
@@ -337,7 +346,7 @@ TEST_F(MatchRoundsTest, PlayerTwoReadyAfterTheOpponentStartsAtOnce) {
     // Player 2 first: it waits, and player 1's word starts the round and ends the wait.
     bannerEnds();
     loseRound();
-    GS->nextGame();
+    winDigitEnds();
     EXPECT_TRUE(GS->waitingNextRound);
     GS->rcvReadyNext();
     EXPECT_FALSE(GS->isScheduled(GameScene::kNoShowCheckKey));
@@ -355,14 +364,14 @@ TEST_F(MatchRoundsTest, ABotMatchGoesStraightOnAndEndsWithTheOpponentGone) {
     startMatch();
     myTurnPlays();
     GS->timeOver(0);  // stands in for the bot's failed knife
-    GS->nextGame();
+    winDigitEnds();
     EXPECT_FALSE(GS->isScheduled(GameScene::kNoShowCheckKey));
     EXPECT_EQ(GS->roundCount, 1);
     EXPECT_TRUE(GS->myTurn);
     bannerEnds();
     myTurnPlays();
     GS->timeOver(0);
-    GS->nextGame();
+    winDigitEnds();
     EXPECT_EQ(GS->topScreen(), ScreenResult);
     EXPECT_TRUE(GS->opponentLeft);
     EXPECT_EQ(procs(), (std::vector<Proc>{{ProcCoin, 1000, 0, StateWin}}));

@@ -81,10 +81,15 @@ class MatchTest : public webtest::WebTest {
         GS->botDifficulty = 5;
         GS->resetKnives();  // as matchmaking leaves them
     }
-    // What the round banner's end does (PlayerView::callbackSetPlay).
+    // The round banner of the round just set up runs its 1.1 s, and its end opens the round
+    // (PlayerView::callbackSetPlay).
     void bannerEnds() {
-        GS->roundCount += 1;
-        GS->gameActive = true;
+        ASSERT_TRUE(env.stepUntil([] { return GS->gameActive; }, 1.2));
+    }
+    // The win digit of the round that just ended runs to its end, which moves the match on
+    // (GameScene::nextGame): at most 2.0 + 1.1 s.
+    void winDigitEnds() {
+        ASSERT_TRUE(env.stepUntil([] { return !GS->roundOver; }, 3.2));
     }
     // Round 1 of a match, in play.
     void startMatch() {
