@@ -1,6 +1,7 @@
 #include "Painter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -758,9 +759,18 @@ struct LabelStyle {
     Rgba outline = hex("000000c8");
     int maxSize = 40;
     char align = 'c';
-    std::vector<float> tx;  // from the left; empty: the box centre
-    std::vector<float> ty;  // from the bottom; empty: the box centre
+    std::vector<char> columnAlign;  // al= as a list: one alignment per column of a line
+    std::vector<float> tx;          // from the left; empty: the box centre
+    std::vector<float> ty;          // from the bottom; empty: the box centre
     Box box{0, 0, 0, 0};
+
+    // Where a line's columns go: one tx value per column places column k at tx[k], aligned by
+    // its al value; otherwise the line is split into equal columns, each centred.
+    bool placedColumns(size_t n) const { return n > 1 && tx.size() == n; }
+    char alignOf(size_t column) const {
+        if (columnAlign.empty()) return align;
+        return columnAlign[std::min(column, columnAlign.size() - 1)];
+    }
 };
 
 constexpr SDL_Color kWhite{255, 255, 255, 255};
@@ -779,15 +789,22 @@ class TextDrawer {
         float lineRoom;
         std::vector<float> yc = lineCentres(st, n, lineRoom);
         float x = st.tx.empty() ? st.box.cx() : st.tx[0];
-        int size = fitSize(lines, roomAcross(st, x), lineRoom * 0.95f, st.maxSize);
+        int size = fitSize(lines, st, roomAcross(st, x, st.align), lineRoom * 0.95f, st.maxSize);
         for (size_t i = 0; i < n; ++i) {
             std::vector<std::string> cols = split(lines[i], '\t');
+            // The columns of a line share its baseline, whatever letters each has.
+            std::string whole = lines[i];
+            std::replace(whole.begin(), whole.end(), '\t', ' ');
+            Band band = bandOf(whole, size);
             if (cols.size() == 1) {
-                line(cols[0], size, x, yc[i], st.align, st);
+                line(cols[0], size, x, yc[i], st.align, band, st);
+            } else if (st.placedColumns(cols.size())) {
+                for (size_t k = 0; k < cols.size(); ++k)
+                    line(cols[k], size, st.tx[k], yc[i], st.alignOf(k), band, st);
             } else {
                 float colW = st.box.w() / cols.size();
                 for (size_t k = 0; k < cols.size(); ++k)
-                    line(cols[k], size, st.box.x0 + colW * (k + 0.5f), yc[i], 'c', st);
+                    line(cols[k], size, st.box.x0 + colW * (k + 0.5f), yc[i], 'c', band, st);
             }
         }
     }
@@ -888,23 +905,27 @@ class TextDrawer {
     }
 
     // The width a line anchored at x may take inside the box, by its alignment.
-    static float roomAcross(const LabelStyle& st, float x) {
-        if (st.align == 'l') return st.box.x1 - x - 4;
-        if (st.align == 'r') return x - st.box.x0 - 4;
+    static float roomAcross(const LabelStyle& st, float x, char align) {
+        if (align == 'l') return st.box.x1 - x - 4;
+        if (align == 'r') return x - st.box.x0 - 4;
         return 2 * std::min(x - st.box.x0, st.box.x1 - x) - 8;
     }
 
-    int fitSize(const std::vector<std::string>& lines, float room, float lineRoom, int maxSize) {
+    int fitSize(const std::vector<std::string>& lines, const LabelStyle& st, float room, float lineRoom,
+                int maxSize) {
         for (int size = maxSize; size > 6; --size) {
             TTF_Font* f = need(size, 0);
             if (TTF_FontAscent(f) * 1.0f > lineRoom) continue;
             bool fits = true;
             for (const std::string& l : lines) {
                 std::vector<std::string> cols = split(l, '\t');
-                float limit = cols.size() > 1 ? (room + 8) / cols.size() - 12 : room;
-                for (const std::string& part : cols) {
+                bool placed = st.placedColumns(cols.size());
+                for (size_t k = 0; k < cols.size(); ++k) {
+                    float limit = placed            ? roomAcross(st, st.tx[k], st.alignOf(k))
+                                  : cols.size() > 1 ? (room + 8) / cols.size() - 12
+                                                    : room;
                     int w = 0, h = 0;
-                    TTF_SizeUTF8(f, part.c_str(), &w, &h);
+                    TTF_SizeUTF8(f, cols[k].c_str(), &w, &h);
                     if (w > limit) fits = false;
                 }
             }
@@ -913,13 +934,36 @@ class TextDrawer {
         return 6;
     }
 
-    void line(const std::string& text, int size, float x, float yc, char align, const LabelStyle& st) {
+    // The rows of a rendering at `size` that a line is centred by. A line with letters or digits
+    // is centred on the band from the top of a capital to the baseline, whatever its own letters,
+    // so that descenders, accents and dots stick out of it and every such line of one size and
+    // place stands on the same baseline. A line of signs alone (arrows, a cross) is centred on
+    // its own ink.
+    struct Band {
+        float top, bottom;
+    };
+    Band bandOf(const std::string& text, int size) {
+        bool letters = false;
+        for (Uint32 cp : codePoints(text)) {
+            bool asciiWord = cp < 0x80 && std::isalnum(static_cast<int>(cp));
+            bool script = (cp >= 0xC0 && cp < 0x2000) || (cp >= 0x3040 && cp < 0xFF00 && cp != 0x3000);
+            letters = letters || asciiWord || script;
+        }
+        // A capital H stands on the baseline, so its ink is that band.
+        SDL_Surface* s = render(size, letters || text.empty() ? std::string("H") : text);
+        Ink ink = inkOf(s);
+        SDL_FreeSurface(s);
+        if (ink.empty()) return {0, static_cast<float>(TTF_FontAscent(need(size, 0)))};
+        return {static_cast<float>(ink.top), static_cast<float>(ink.bottom)};
+    }
+
+    void line(const std::string& text, int size, float x, float yc, char align, Band band,
+              const LabelStyle& st) {
         if (text.empty()) return;
         SDL_Surface* fill = render(size, text);
-        Ink ink = inkOf(fill);
         float left = align == 'l' ? x : (align == 'r' ? x - fill->w : x - fill->w / 2.f);
         int ix = static_cast<int>(std::lround(left));
-        int iy = static_cast<int>(std::lround(yc - (ink.top + ink.bottom) / 2.f));
+        int iy = static_cast<int>(std::lround(yc - (band.top + band.bottom) / 2.f));
         if (st.outline.a > 0) edge(text, size, std::max(1, size / 14), ix, iy, st.outline);
         stamp(fill, ix, iy, st.colour);
     }
@@ -933,9 +977,11 @@ LabelStyle labelStyle(const Item& item, const Canvas& c, Rgba colour, int size) 
     st.colour = colourOpt(item, "tc", colour);
     st.outline = colourOpt(item, "oc", hex("000000c8"));
     st.maxSize = static_cast<int>(numberOpt(item, "fs", static_cast<float>(size)));
-    std::string al = textOpt(item, "al", "c");
-    if (al != "l" && al != "c" && al != "r") throw BadItem{"al must be l, c or r"};
-    st.align = al[0];
+    for (const std::string& al : split(textOpt(item, "al", "c"), ',')) {
+        if (al != "l" && al != "c" && al != "r") throw BadItem{"al must be l, c or r (one per column)"};
+        st.columnAlign.push_back(al[0]);
+    }
+    st.align = st.columnAlign[0];
     st.tx = numbersOpt(item, "tx");
     st.ty = numbersOpt(item, "ty");
     st.box = {0, 0, static_cast<float>(c.width()), static_cast<float>(c.height())};
