@@ -191,13 +191,20 @@ void arc(Canvas& c, Vec centre, float r, float a0, float a1, float halfWidth, Rg
         col);
 }
 
-void radialGlow(Canvas& c, Vec centre, float r, Rgba col, bool rays) {
+// A soft light round a centre, brightest there; with `rays`, in twelve beams; with `halo`, a ring
+// whose inner half of the radius stays clear, so that what stands in the middle keeps its colours.
+void radialGlow(Canvas& c, Vec centre, float r, Rgba col, bool rays, bool halo = false) {
     c.fill(
         centre.x - r, centre.y - r, centre.x + r, centre.y + r, [=](Vec p) { return sdCircle(p, centre, r); },
         [=](Vec p) {
             float d = std::hypot(p.x - centre.x, p.y - centre.y) / r;
             float k = std::max(0.f, 1 - d);
             float a = k * k;
+            if (halo) {
+                float in = std::clamp((d - 0.5f) / 0.12f, 0.f, 1.f),
+                      out = std::clamp((1 - d) / 0.38f, 0.f, 1.f);
+                a = std::min(in, out * out);
+            }
             if (rays) {
                 float ang = std::atan2(p.y - centre.y, p.x - centre.x);
                 float ray = 0.5f + 0.5f * std::cos(12 * ang);
@@ -671,6 +678,29 @@ const Mood* findMood(std::string_view name) {
     return nullptr;
 }
 
+// Cluster k (0..5) of a coin pile drawn into the box b; the six clusters together build the
+// whole pile.
+void coinCluster(Canvas& c, Box b, int k) {
+    static const float spots[6][2] = {{34, 30}, {69, 30}, {104, 30}, {51, 60}, {86, 60}, {69, 90}};
+    Vec base{b.x0 + spots[k][0] * b.w() / 138, b.y1 - spots[k][1] * b.h() / 120};
+    float r = b.w() * 0.16f;
+    for (int level = 0; level < 3; ++level) {
+        Vec ctr{base.x, base.y - level * r * 0.28f};
+        c.fill(
+            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
+            [=](Vec p) {
+                return sdEllipse(p, {ctr.x, ctr.y + r * 0.12f}, r, r * 0.42f);
+            },
+            hex("8a5a08"));
+        c.fill(
+            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
+            [=](Vec p) { return sdEllipse(p, ctr, r * 0.95f, r * 0.38f); }, hex("ffd24a"));
+        c.fill(
+            ctr.x - r, ctr.y - r, ctr.x + r, ctr.y + r,
+            [=](Vec p) { return std::fabs(sdEllipse(p, ctr, r * 0.66f, r * 0.25f)) - 1; }, hex("c8901a"));
+    }
+}
+
 // ---- icon shapes --------------------------------------------------------------------------
 
 void starIcon(Canvas& c, Vec ctr, float r) {
@@ -1026,7 +1056,7 @@ Spot spotOpt(const Job& j) {
 
 void paintGlow(Job& j) {
     Spot g = spotOpt(j);
-    radialGlow(j.c, g.ctr, g.r, j.colour("c", hex("ffffff80")), j.style == "rays");
+    radialGlow(j.c, g.ctr, g.r, j.colour("c", hex("ffffff80")), j.style == "rays", j.style == "halo");
 }
 
 // A soft flat ellipse under something standing (style=disc: a round one).
@@ -1058,12 +1088,18 @@ PlateLook plateLook(const Job& j, float inset) {
     return {b, c, c2, std::min(18.f, std::min(b.w(), b.h()) / 4)};
 }
 
-// A filled panel (c) with a border (c2).
+// A filled panel (c) with a border (c2); with shape=coins, a pile of coins beside it, standing on
+// g=x,y,r: the middle of its foot (y from the bottom) and its half width.
 void paintPlate(Job& j) {
     // Filling the whole canvas, it keeps clear of the edge so that its border is not cut.
     PlateLook p = plateLook(j, j.item.option("rect") ? 0 : 2);
     roundRectGradient(j.c, p.b, p.radius, shade(p.c, 1.12f), shade(p.c, 0.88f));
     roundRectBorder(j.c, p.b, p.radius, std::max(2.f, std::min(4.f, j.s / 40)), p.c2);
+    if (j.shape.empty()) return;
+    if (j.shape != "coins") throw BadItem{"a plate's shape must be coins"};
+    Spot g = spotOpt(j);
+    float h = 2 * g.r * 120 / 138;
+    for (int k = 0; k < 6; ++k) coinCluster(j.c, {g.ctr.x - g.r, g.ctr.y - h, g.ctr.x + g.r, g.ctr.y}, k);
 }
 
 // A border alone (c), filled with c2 when c2 is given.
@@ -1177,14 +1213,22 @@ void paintTarget(Job& j) {
     }
 }
 
-// A padlock on a dark disc (square canvas) or rounded plate.
+// A padlock on a dark disc (square canvas) or rounded plate; rect= is the box the padlock fills,
+// where the screen leaves room for it (else it stands a little above the middle).
 void paintLock(Job& j) {
     Rgba col = j.colour("c", hex("000000a8")), metal = j.colour("c2", hex("d0d0d0"));
     if (std::fabs(j.W - j.H) < 2)
         disc(j.c, j.centre(), j.s / 2 - 2, col);
     else
         roundRect(j.c, {2, 2, j.W - 2, j.H - 2}, 16, col);
-    lockIcon(j.c, {j.W / 2, j.H / 2 - j.s * 0.06f}, j.s * 0.5f, metal);
+    if (j.item.option("rect")) {
+        // The padlock is 0.6 s wide and 0.73 s tall, from 0.37 s above its centre point.
+        Box b = rectOpt(j.item, j.c);
+        float s = std::min(b.w() / 0.6f, b.h() / 0.73f);
+        lockIcon(j.c, {b.cx(), b.cy() + s * 0.005f}, s, metal);
+    } else {
+        lockIcon(j.c, {j.W / 2, j.H / 2 - j.s * 0.06f}, j.s * 0.5f, metal);
+    }
 }
 
 // Catalogue knife, blade up: the point at the top row, the handle's end at the bottom.
@@ -1279,25 +1323,7 @@ void paintBar(Job& j) {
 
 // One cluster (n = 1..6) of the coin pile; the six clusters together build the whole pile.
 void paintCoins(Job& j) {
-    static const float spots[6][2] = {{34, 30}, {69, 30}, {104, 30}, {51, 60}, {86, 60}, {69, 90}};
-    int k = std::clamp(j.n, 1, 6) - 1;
-    Vec base{spots[k][0] * j.W / 138, j.H - spots[k][1] * j.H / 120};
-    float r = j.W * 0.16f;
-    for (int level = 0; level < 3; ++level) {
-        Vec ctr{base.x, base.y - level * r * 0.28f};
-        j.c.fill(
-            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
-            [=](Vec p) {
-                return sdEllipse(p, {ctr.x, ctr.y + r * 0.12f}, r, r * 0.42f);
-            },
-            hex("8a5a08"));
-        j.c.fill(
-            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
-            [=](Vec p) { return sdEllipse(p, ctr, r * 0.95f, r * 0.38f); }, hex("ffd24a"));
-        j.c.fill(
-            ctr.x - r, ctr.y - r, ctr.x + r, ctr.y + r,
-            [=](Vec p) { return std::fabs(sdEllipse(p, ctr, r * 0.66f, r * 0.25f)) - 1; }, hex("c8901a"));
-    }
+    coinCluster(j.c, {0, 0, j.W, j.H}, std::clamp(j.n, 1, 6) - 1);
 }
 
 // A glint: a glow (c), an eight-pointed star and a four-pointed core (c2).
