@@ -1400,13 +1400,15 @@ void paintBottombar(Job& j) {
 }
 
 // A lobby counter: an icon (shape=), a dark field (c) for the number, and a "+" in the last 45
-// pixels.
+// pixels. The lobby centres its number 23 pixels below the counter's top edge; the field, the
+// icon and the "+" share that line.
 void paintCounter(Job& j) {
     const float W = j.W, H = j.H;
+    const float mid = std::min(23.f, H / 2);
     Rgba field = j.colour("c", hex("10203ac0"));
-    rimmed(j.c, {H * 0.45f, 6, W - 2, H - 6}, (H - 12) / 2, hex("8fb3d9"), 2, field);
-    icon(j.c, j.shape, {H / 2, H / 2}, H / 2 - 3);
-    plusIcon(j.c, {W - 22, H / 2}, 15);
+    rimmed(j.c, {mid * 1.1f, 2, W - 2, 2 * mid - 2}, mid - 2, hex("8fb3d9"), 2, field);
+    icon(j.c, j.shape, {mid + 1, mid}, mid - 1);
+    plusIcon(j.c, {W - 22, mid}, std::min(15.f, mid - 6));
 }
 
 // A face (mood=); without n, the emoticon panel's small button showing it, with n, frame n of
