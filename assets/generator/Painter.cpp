@@ -1374,8 +1374,10 @@ void paintToggle(Job& j) {
 // A pack picture on the left of a shop tile (the game writes the amount on the right): n icons
 // (shape=), 1 to 6, the larger the pack the larger each.
 void paintPack(Job& j) {
-    static const float spots[6][3] = {{95, 140, 62}, {70, 160, 50},  {120, 115, 50},
-                                      {60, 105, 42}, {130, 165, 42}, {100, 80, 40}};
+    // They keep left of x = 160: the amount is centred at x = 248, and a million coins, drawn
+    // tighter, reach out to 168.
+    static const float spots[6][3] = {{95, 140, 62}, {70, 160, 50},  {108, 115, 50},
+                                      {60, 105, 42}, {116, 165, 42}, {100, 80, 40}};
     int count = std::clamp(j.n, 1, 6);
     for (int k = count - 1; k >= 0; --k)
         icon(j.c, j.shape, {spots[k][0], j.H - spots[k][1]}, spots[k][2] * (0.8f + 0.04f * count));
