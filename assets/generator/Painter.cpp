@@ -1490,7 +1490,9 @@ void paintFlag(Job& j) {
         j.c.fillAll(j.colour("c", hex("808080")));
     const float W = j.W, H = j.H;
     roundRectBorder(j.c, {0, 0, W, H}, 0, 1, hex("00000060"));
-    Box tag{W - 30, H - 18, W - 1, H - 1};
+    // The code's tag is in the top-left corner: screens put the flag's lower edge on a name or a
+    // level line, and its upper part over the avatar.
+    Box tag{1, 1, 30, 18};
     roundRect(j.c, tag, 4, hex("000000a0"));
     LabelStyle st = j.labelStyle(hex("ffffff"), 14);
     st.outline = hex("00000000");
