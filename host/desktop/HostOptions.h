@@ -1,6 +1,7 @@
 // The desktop host's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ struct HostOptions {
     int width = 0, height = 0;  // --window WxH (0: 540 x 960 for a window, 720 x 1280 for a screenshot)
     bool mute = false;          // --mute: no sound device
     bool verbose = false;       // --verbose: the game's log on the console too (it is always in the log file)
-    bool help = false;          // --help
+    std::optional<uint64_t> seed;  // --seed N: the game's random source starts from N
+    bool realtime = false;         // --realtime: fixed-step frames keep to the wall clock
+    bool help = false;             // --help
 
     // A run that steps fixed 1/60 s frames as fast as it can and then stops (no window).
     bool fixedStep() const { return headless || !screenshot.empty() || !dumpTree.empty(); }

@@ -4,7 +4,8 @@
 //
 // With a window (the default): SDL2 drawing, sound, the mouse as the touch and Escape as the back
 // key. For tests and for machines without a display: --headless, --screenshot and --dump-tree
-// step fixed 1/60 s frames as fast as they can and stop at --seconds (see --help).
+// step fixed 1/60 s frames as fast as they can and stop at --seconds (see --help); with --realtime
+// each of those frames takes its 1/60 s of wall time.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -148,6 +149,9 @@ int runFixedStep(Run& run) {
     // Without --seconds a headless run goes on (at the pace of real time) until the game ends.
     long frames = o.seconds ? std::max(1L, std::lround(*o.seconds / kFrame)) : -1;
     engine::sdl::SdlRenderer* drawing = nullptr;
+    const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(kFrame));
+    auto due = std::chrono::steady_clock::now();  // --realtime: when the next frame ends
     for (long i = 0; (frames < 0 || i < frames) && !g_stop && !director->hasEnded(); ++i) {
         double now = static_cast<double>(i) * kFrame;
         run.host->deliverDue(now);
@@ -158,12 +162,20 @@ int runFixedStep(Run& run) {
         }
         auto started = std::chrono::steady_clock::now();
         director->step(static_cast<float>(kFrame));
+        if (o.realtime) {
+            // Each frame on the wall clock's schedule; a late one starts the schedule afresh
+            // rather than hurrying the frames after it.
+            due += frame;
+            auto now = std::chrono::steady_clock::now();
+            if (due < now) due = now;
+            std::this_thread::sleep_until(due);
+            continue;
+        }
         // While a web request or a match-server job is out, frames take real time, so that the
         // replies arrive after as much game time as they really took.
         engine::network::HttpClient* http = engine::network::HttpClient::peekInstance();
         bool waiting = (http && http->inFlight() > 0) || MThread::sharedTextureCache()->pending() > 0;
-        if (frames < 0 || waiting)
-            std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame));
+        if (frames < 0 || waiting) std::this_thread::sleep_until(started + frame);
     }
 
     int status = 0;
@@ -335,6 +347,9 @@ int runQuillet(const std::vector<std::string>& args) {
         return fail(error, 1);
     }
     if (!warning.empty()) engine::platform().warn("quillet", warning);
+    // Seeded only now, so that a new device's identity is still drawn from the strong source and
+    // two runs with one seed remain two devices.
+    if (o.seed) run.platform->seedRandom(*o.seed);
 
     engine::FileUtils::getInstance()->setWritablePath(writable);
     engine::FileUtils::getInstance()->setResourceRoot(assets);
