@@ -31,6 +31,7 @@
 #include "desktop/DeviceIdentity.h"
 #include "desktop/HostOptions.h"
 #include "desktop/InputScript.h"
+#include "desktop/WindowInput.h"
 #include "engine/Application.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
@@ -125,6 +126,7 @@ struct Run {
     std::unique_ptr<engine::sdl::TextRenderer> text;
     std::unique_ptr<DesktopPlatform> platform;
     std::unique_ptr<DesktopHost> host;
+    WindowInput windowInput;  // the one input path: the window's events and the script's
     std::unique_ptr<InputPlayer> input;
 };
 
@@ -239,7 +241,6 @@ int runWindow(Run& run) {
     if (!engine::Application::getInstance()->launch()) {
         status = fail("the game did not start", 1);
     } else {
-        engine::sdl::InputMapper mapper;
         bool running = true;
         auto next = std::chrono::steady_clock::now();
         while (running && !g_stop && !director->hasEnded()) {
@@ -267,7 +268,7 @@ int runWindow(Run& run) {
                     if (dismiss) run.platform->dismissMessageBox();
                     continue;
                 }
-                mapper.handle(e, view);
+                run.windowInput.send(e, view);
             }
             // The view is as large as the window (the drawing stretches the canvas over it).
             int ww = 0, wh = 0;
@@ -321,7 +322,7 @@ int runQuillet(const std::vector<std::string>& args) {
     std::vector<InputEvent> script;
     if (!o.input.empty()) {
         if (!loadInputScript(o.input, script, error)) return fail(error);
-        run.input = std::make_unique<InputPlayer>(std::move(script));
+        run.input = std::make_unique<InputPlayer>(std::move(script), &run.windowInput);
     }
 
     // From here on the game's log goes to the log file (and to the console with --verbose);
