@@ -111,6 +111,14 @@ bool parseOptions(const std::vector<std::string>& args, HostOptions& options, st
                 return false;
             }
             options.seed = seed;
+        } else if (flag == "--play") {
+            if (!value(v)) return false;
+            auto policy = parsePlayPolicy(v);
+            if (!policy) {
+                error = "--play: expected idle, safe or reckless, got '" + v + "'";
+                return false;
+            }
+            options.play = policy;
         } else if (flag == "--help" || flag == "-h") {
             options.help = true;
         } else if (flag == "--seconds") {
@@ -172,6 +180,13 @@ bool parseOptions(const std::vector<std::string>& args, HostOptions& options, st
     return true;
 }
 
+std::optional<PlayPolicy> parsePlayPolicy(const std::string& name) {
+    if (name == "idle") return PlayPolicy::Idle;
+    if (name == "safe") return PlayPolicy::Safe;
+    if (name == "reckless") return PlayPolicy::Reckless;
+    return std::nullopt;
+}
+
 std::string usage() {
     return "usage: quillet [options]\n"
            "  Starts the game in a window (mouse = touch, Escape = back).\n"
@@ -204,6 +219,10 @@ std::string usage() {
            "                      can be repeated; the device identity is still made at random\n"
            "  --realtime          with --headless (or --screenshot, --dump-tree): every frame takes its\n"
            "                      1/60 s of wall time, so that two programs can play each other\n"
+           "  --play POLICY       a stand-in player touches the screen whenever a knife of its own is\n"
+           "                      ready in a match: idle (never throws), safe (throws only when its\n"
+           "                      knife would meet no stuck knife on the way in) or reckless (throws\n"
+           "                      at once); outside a match it does nothing, and --input still works\n"
            "\n"
            "Settings (environment): QUILLET_WEB_API (base URL of the web API), QUILLET_MATCH_SERVER\n"
            "(host:port, port 3333 when omitted), QUILLET_REQUEST_KEY (16 ASCII characters),\n"

@@ -31,6 +31,7 @@
 #include "desktop/DeviceIdentity.h"
 #include "desktop/HostOptions.h"
 #include "desktop/InputScript.h"
+#include "desktop/StandInPlayer.h"
 #include "desktop/WindowInput.h"
 #include "engine/Application.h"
 #include "engine/Audio.h"
@@ -126,8 +127,17 @@ struct Run {
     std::unique_ptr<engine::sdl::TextRenderer> text;
     std::unique_ptr<DesktopPlatform> platform;
     std::unique_ptr<DesktopHost> host;
-    WindowInput windowInput;  // the one input path: the window's events and the script's
+    WindowInput windowInput;  // the one input path: the window's events, the script's, the stand-in's
     std::unique_ptr<InputPlayer> input;
+    std::unique_ptr<StandInPlayer> player;
+
+    // Before a frame: the input script's steps and the stand-in player's touch, in that order, so
+    // that neither cuts into a touch of the other.
+    void feedInput(double gameTime, engine::GLView* view) {
+        if (player) player->liftTouch(windowInput, view);
+        if (input) input->feed(gameTime, view);
+        if (player) player->play(windowInput, view);
+    }
 };
 
 // Fixed frames of 1/60 s as fast as they go: --headless, --screenshot, --dump-tree.
@@ -157,7 +167,7 @@ int runFixedStep(Run& run) {
     for (long i = 0; (frames < 0 || i < frames) && !g_stop && !director->hasEnded(); ++i) {
         double now = static_cast<double>(i) * kFrame;
         run.host->deliverDue(now);
-        if (run.input) run.input->feed(now, view);
+        run.feedInput(now, view);
         if (offscreen && i == frames - 1) {
             drawing = offscreen.get();
             director->setRenderer(std::move(offscreen));  // only the last frame is drawn
@@ -277,7 +287,7 @@ int runWindow(Run& run) {
 
             double now = director->getTotalTime();
             run.host->deliverDue(now);
-            if (run.input) run.input->feed(now, view);
+            run.feedInput(now, view);
             if (director->mainLoop()) {
                 drawOverlays(*drawing, *run.platform, *run.host);
                 drawing->present();  // a frame that repeats the one shown is not drawn again
@@ -324,6 +334,7 @@ int runQuillet(const std::vector<std::string>& args) {
         if (!loadInputScript(o.input, script, error)) return fail(error);
         run.input = std::make_unique<InputPlayer>(std::move(script), &run.windowInput);
     }
+    if (o.play) run.player = std::make_unique<StandInPlayer>(*o.play);
 
     // From here on the game's log goes to the log file (and to the console with --verbose);
     // warnings go to both.

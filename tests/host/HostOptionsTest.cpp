@@ -38,7 +38,9 @@ TEST(HostOptions, FlagsAreRead) {
                               "--verbose",
                               "--seed",
                               "18446744073709551615",
-                              "--realtime"},
+                              "--realtime",
+                              "--play",
+                              "reckless"},
                              o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -56,12 +58,21 @@ TEST(HostOptions, FlagsAreRead) {
     EXPECT_TRUE(o.verbose);
     EXPECT_EQ(o.seed, std::optional<uint64_t>(18446744073709551615ull));
     EXPECT_TRUE(o.realtime);
+    EXPECT_EQ(o.play, std::optional<PlayPolicy>(PlayPolicy::Reckless));
     EXPECT_TRUE(o.fixedStep());
 
     HostOptions plain;
     ASSERT_TRUE(parseOptions({}, plain, error));
     EXPECT_FALSE(plain.seed);
     EXPECT_FALSE(plain.realtime);
+    EXPECT_FALSE(plain.play);
+    for (auto [name, policy] : {std::pair<const char*, PlayPolicy>{"idle", PlayPolicy::Idle},
+                                {"safe", PlayPolicy::Safe},
+                                {"reckless", PlayPolicy::Reckless}}) {
+        HostOptions p;
+        ASSERT_TRUE(parseOptions({"--play", name}, p, error)) << error;  // a window may have one too
+        EXPECT_EQ(p.play, std::optional<PlayPolicy>(policy)) << name;
+    }
 }
 
 TEST(HostOptions, ABadFlagGivesOneLineNamingIt) {
@@ -85,6 +96,9 @@ TEST(HostOptions, ABadFlagGivesOneLineNamingIt) {
         {{"--seed", "1.5"}, "--seed: expected"},
         {{"--seed", "18446744073709551616"}, "--seed: expected"},
         {{"--realtime"}, "--realtime: needs --headless"},
+        {{"--play"}, "--play: needs a value"},
+        {{"--play", "careful"}, "--play: expected idle, safe or reckless"},
+        {{"--play", "Safe"}, "--play: expected"},
         {{"--fullscreen"}, "unknown option '--fullscreen'"},
     };
     for (const Case& c : cases) {
