@@ -84,4 +84,18 @@ ThrowReading readThrow() {
     return r;
 }
 
+SessionReading readSession() {
+    SessionReading r;
+    GameScene* s = GS;
+    if (!s) return r;
+    r.connected = s->serverConnected;
+    bool paired = s->pairedGeneration == s->currentMatchGeneration();
+    r.botMatch = paired && s->botMode;
+    int at = s->matchScreenIndex();
+    bool matchmaking = at >= 0 && s->screenStack[at] == ScreenMatching;
+    // Past 10 the game has given up waiting and the server's answer is awaited.
+    r.seekingOpponent = matchmaking && !paired && s->waitingSeconds <= 10;
+    return r;
+}
+
 }  // namespace desktop

@@ -1,5 +1,6 @@
 // What the host reads from the game scene, all of it, in one place: the game's state a stand-in
-// player needs to decide a throw (StandInPlayer.h). Nothing here changes the game's state.
+// player needs to decide a throw (StandInPlayer.h), and the match-server session's phase that sets
+// the pace of a fixed-step run (main.cpp). Nothing here changes the game's state.
 //
 // Coordinates are those of the target holder, the node the knives belong to and the target turns
 // in: the canvas's (720 x 1280, origin bottom left) while the target is still, and moved with it
@@ -41,5 +42,16 @@ struct ThrowReading {
 // Empty (knifeReady false) without a game scene, outside a round, on the opponent's turn, and
 // while the knife flies or is not shown.
 ThrowReading readThrow();
+
+// Where the match-server session is, as far as the pace of a headless run goes.
+struct SessionReading {
+    bool connected = false;  // the server accepted the login
+    bool botMatch = false;   // the current matchmaking ended with the bot
+    // On matchmaking, without an opponent, and still waiting for one: the game gives up after 7
+    // to 11 seconds of game time, and the server then answers with the bot.
+    bool seekingOpponent = false;
+};
+
+SessionReading readSession();
 
 }  // namespace desktop

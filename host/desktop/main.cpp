@@ -31,6 +31,7 @@
 #include "desktop/DeviceIdentity.h"
 #include "desktop/HostOptions.h"
 #include "desktop/InputScript.h"
+#include "desktop/SceneReading.h"
 #include "desktop/StandInPlayer.h"
 #include "desktop/WindowInput.h"
 #include "engine/Application.h"
@@ -140,6 +141,20 @@ struct Run {
     }
 };
 
+// Whether the frame just run must take its 1/60 s of real time in a fixed-step run: while
+// something the game waits for is out on the network, so that the answer comes after as much game
+// time as it really took. That is a web request, and a match-server session that is connecting,
+// logging in, asking for the bot, or playing an online opponent (who plays in real time). A bot
+// match and the wait for an opponent (counted in game time, after which the game asks for the bot)
+// need nothing from the network and run as fast as they can.
+bool networkIsOut() {
+    engine::network::HttpClient* http = engine::network::HttpClient::peekInstance();
+    if (http && http->inFlight() > 0) return true;
+    if (MThread::sharedTextureCache()->pending() == 0) return false;
+    SessionReading session = readSession();
+    return !(session.connected && (session.botMatch || session.seekingOpponent));
+}
+
 // Fixed frames of 1/60 s as fast as they go: --headless, --screenshot, --dump-tree.
 int runFixedStep(Run& run) {
     const HostOptions& o = run.options;
@@ -183,11 +198,7 @@ int runFixedStep(Run& run) {
             std::this_thread::sleep_until(due);
             continue;
         }
-        // While a web request or a match-server job is out, frames take real time, so that the
-        // replies arrive after as much game time as they really took.
-        engine::network::HttpClient* http = engine::network::HttpClient::peekInstance();
-        bool waiting = (http && http->inFlight() > 0) || MThread::sharedTextureCache()->pending() > 0;
-        if (frames < 0 || waiting) std::this_thread::sleep_until(started + frame);
+        if (frames < 0 || networkIsOut()) std::this_thread::sleep_until(started + frame);
     }
 
     int status = 0;

@@ -1,6 +1,6 @@
 // The stand-in player of --play: its geometry, its policies, what it reads from the real game scene
 // (and that reading changes nothing), its safe judgement against the game's own contacts, and its
-// touches through the host's input path.
+// touches through the host's input path; and the session phases that set a headless run's pace.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,6 +276,37 @@ TEST_F(StandInOnTheScene, OutsideAMatchItDoesNothing) {
     for (int f = 0; f < 60; ++f) hostFrame(reckless);
     EXPECT_EQ(reckless.throws(), 0);
     EXPECT_EQ(stack().back(), ScreenMatching);
+}
+
+// What sets the pace of a headless run: a match-server session that waits on game time (for an
+// opponent, or playing the bot) lets the frames run as fast as they go.
+TEST_F(StandInOnTheScene, TheSessionPhasesAreReadFromTheScene) {
+    GS->startMatchGeneration();
+    GS->serverConnected = true;
+    GS->waitingSeconds = 3;
+    SessionReading r = readSession();
+    EXPECT_TRUE(r.connected);
+    EXPECT_TRUE(r.seekingOpponent) << "matchmaking, waiting";
+    EXPECT_FALSE(r.botMatch);
+
+    GS->waitingSeconds = 11;
+    EXPECT_FALSE(readSession().seekingOpponent) << "given up: the bot is asked for";
+
+    GS->pairedGeneration = GS->currentMatchGeneration();
+    GS->botMode = true;
+    r = readSession();
+    EXPECT_TRUE(r.botMatch);
+    EXPECT_FALSE(r.seekingOpponent);
+    GS->gameReady(0);
+    EXPECT_TRUE(readSession().botMatch) << "and through the match";
+
+    GS->botMode = false;
+    EXPECT_FALSE(readSession().botMatch) << "an online opponent";
+    GS->botMode = true;
+    GS->startMatchGeneration();  // the player left
+    EXPECT_FALSE(readSession().botMatch);
+    GS->serverConnected = false;
+    EXPECT_FALSE(readSession().connected);
 }
 
 }  // namespace
