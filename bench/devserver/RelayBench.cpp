@@ -2,7 +2,8 @@
 // echo thread, no server) as the yardstick, then one pair's relays through the devserver's match
 // server with 0, 100, 1,000 and 2,500 idle pairs held beside it, and once more with 1,000 idle
 // pairs while a reader pulls the whole journal over the control surface in a loop (that row goes
-// on until the reader has finished three reads).
+// on until the reader has finished three reads); then the real game scene at one end of the pair,
+// sending and receiving (see "the client end" below).
 //
 // Each relay is one 180-byte record from one client of the measured pair to the server and on to
 // its partner (two loopback hops and two thread wake-ups, as the ping-pong's there and back), timed
@@ -18,6 +19,7 @@
 //     --idle     the idle pair counts, one row each
 //     --no-reader  leave out the row with a journal reader
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -38,7 +40,16 @@
 #include <thread>
 #include <vector>
 
+#include "../support/HeadlessGame.h"
 #include "Devserver.h"
+#include "engine/Director.h"
+#include "engine/Scheduler.h"
+#include "net/MThread.h"
+#include "net/MatchConnection.h"
+#include "net/Message.h"
+#include "net/Relay.h"
+#include "net/SessionProbe.h"
+#include "scene/GameSettings.h"
 
 namespace {
 
@@ -361,6 +372,177 @@ void printTable(const std::vector<Row>& rows, const Row& raw, const Row* onePair
     }
 }
 
+// ---- the client end: the real game scene ------------------------------------------------------
+//
+// GS is one global, so one process holds one game: the game is one end of the measured pair and
+// a raw socket client the other, once each way. Sending: from the call of the game's
+// sendPlayerData (main thread) to the raw client's last byte of the relayed record. Receiving:
+// from the raw client's send to the moment the game's main thread runs its reaction to the relay
+// (the session probe's note, inside the frame that applies what the worker posted), and, as a
+// second figure of the same relays, to the moment the worker's post was seen on the main thread.
+// The main thread waits for the post by polling the queue and then runs one frame (dt 0, so no
+// game clock moves), as a frame loop that was idle would: the wait for the next frame of a paced
+// loop (up to 16.7 ms at 60 frames a second) is left out. A relay is a knife-stuck relay, the
+// commonest in play; the game is on its matchmaking screen, paired, so its reaction drops it.
+// The CPU column of these rows holds the game's worker thread as well as the server.
+
+// A short pause in the main thread's poll of the posted queue, so that the poll does not keep
+// the queue's lock from the worker.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    for (int k = 0; k < 10; ++k) __builtin_ia32_pause();
+#endif
+}
+
+constexpr std::int32_t kGameCode = 3;  // the game's channel (battle): its login code
+constexpr const char* kGameToken = "game-0";
+constexpr const char* kPeerToken = "peer-0";
+
+// The game's own knife-stuck relay, as the raw client writes it to the game: angle, knives
+// thrown, slot.
+std::string knifeStuckRecord(const std::string& to) {
+    std::string r = record(3, RelayKnifeStuck, to, 123.5f);
+    const float thrown = 1, slot = 5;
+    std::memcpy(&r[56], &thrown, 4);
+    std::memcpy(&r[60], &slot, 4);
+    return r;
+}
+
+// The game's console goes to /dev/null while it runs, as on a phone: its session prints the text
+// of every record it reads.
+class QuietConsole {
+  public:
+    QuietConsole() {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0) fail("could not quiet the console");
+        ::close(null);
+    }
+    ~QuietConsole() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+
+  private:
+    int saved_ = -1;
+};
+
+// The game on a fresh engine, in matchmaking on kGameCode against the server, paired with a raw
+// client that logged in and joined after it.
+class PairedGame {
+  public:
+    explicit PairedGame(int matchPort) {
+        MThread::sharedTextureCache()->resetForTests();
+        if (!benchgame::launch(env_)) fail("the game did not start");
+        if (!GameSettings::get().setMatchServer("127.0.0.1:" + std::to_string(matchPort), nullptr))
+            fail("the match server setting was refused");
+        sessionprobe::setObserver([this](const char* call, const ::Relay*) {
+            if (std::strcmp(call, "rcvKnifeStuck") == 0) reactedAt_ = Clock::now(), reacted_ = true;
+        });
+        benchgame::openMatchmaking(kGameCode, true);
+        GS->userToken = kGameToken;
+        GS->menuReadyCallback(nullptr);
+        if (!pump([] { return GS->serverConnected.load(); })) fail("the game did not log in");
+
+        peer_ = connectTo(matchPort);
+        char r[kRecord];
+        if (!sendAll(peer_, record(1, kGameCode, kPeerToken) + record(2, kGameCode, kPeerToken)) ||
+            !readRecord(peer_, r) || procOf(r) != 1)
+            fail("the raw client's login failed");
+        while (readRecord(peer_, r) && procOf(r) != 2) {
+        }
+        if (procOf(r) != 2) fail("the raw client was not paired");
+        if (!pump([] { return GS->pairedGeneration == GS->currentMatchGeneration(); }) ||
+            std::strcmp(GS->opponentId, kPeerToken) != 0)
+            fail("the game was not paired with the raw client");
+    }
+    ~PairedGame() {
+        sessionprobe::setObserver({});
+        if (GS && GS->matchConnection) GS->matchConnection->shutdown();
+        MThread::sharedTextureCache()->resetForTests();
+        ::close(peer_);
+    }
+
+    // One relay of the game's: false when it did not reach the raw client whole.
+    bool send(char* in) {
+        GS->sendPlayerData(RelayKnifeStuck, 123.5f, 1, 5, 0);
+        return readRecord(peer_, in) && procOf(in) == 3;
+    }
+    // One relay to the game: the microseconds until its reaction ran, and until the worker's post
+    // was seen; nothing when none came within 5 s.
+    std::optional<std::pair<double, double>> receive(const std::string& relay) {
+        engine::Director* director = engine::Director::getInstance();
+        engine::Scheduler* scheduler = director->getScheduler();
+        reacted_ = false;
+        const auto t0 = Clock::now();
+        if (!sendAll(peer_, relay)) return std::nullopt;
+        std::optional<Clock::time_point> postedAt;
+        const auto deadline = t0 + std::chrono::seconds(5);
+        while (!reacted_) {
+            if (scheduler->postedCount() > 0) {
+                if (!postedAt) postedAt = Clock::now();
+                director->step(0);
+            } else if (Clock::now() > deadline) {
+                return std::nullopt;
+            } else {
+                relax();
+            }
+        }
+        const auto us = [t0](Clock::time_point t) {
+            return std::chrono::duration<double, std::micro>(t - t0).count();
+        };
+        return std::make_pair(us(reactedAt_), us(postedAt.value_or(reactedAt_)));
+    }
+
+  private:
+    // Frames that move no game clock until pred holds (5 s of real time at most).
+    bool pump(const std::function<bool()>& pred) {
+        for (int i = 0; i < 5000 && !pred(); ++i) {
+            env_.step(1, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return pred();
+    }
+
+    engine::testing::EngineFixture env_;
+    int peer_ = -1;
+    bool reacted_ = false;
+    Clock::time_point reactedAt_;
+};
+
+// Rounds of the game's relays each way, each round on a fresh server and a fresh game: the game
+// sending, the game receiving (to its reaction), and the same received relays to the post.
+std::vector<Row> gameRows(int relays, int rounds) {
+    Row sends{"game sends -> raw client (devserver)", {}, true};
+    Row reacts{"raw client -> game's reaction (devserver)", {}, true};
+    Row posts{"  of which: to the worker's post", {}, true};
+    const QuietConsole quiet;
+    for (int r = 0; r < rounds; ++r) {
+        Server server;
+        PairedGame game(server.matchPort());
+        char in[kRecord];
+        sends.rounds.push_back(timeRelays(relays, [&](int) { return game.send(in); }));
+
+        const std::string relay = knifeStuckRecord(kGameToken);
+        Round toReaction, toPost;
+        for (int i = 0; i < kWarmup; ++i)
+            if (!game.receive(relay)) fail("a warm-up relay to the game was lost");
+        const OtherThreadsCpu cpu;
+        for (int i = 0; i < relays; ++i) {
+            const auto t = game.receive(relay);
+            if (!t) fail("a relay to the game was lost");
+            toReaction.micros.push_back(t->first);
+            toPost.micros.push_back(t->second);
+        }
+        toReaction.otherCpuMicros = toPost.otherCpuMicros = cpu.micros();
+        reacts.rounds.push_back(std::move(toReaction));
+        posts.rounds.push_back(std::move(toPost));
+    }
+    return {sends, reacts, posts};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,13 +587,26 @@ int main(int argc, char** argv) {
         for (const auto& r : row.rounds) journalReads += r.journalReads;
         rows.push_back(std::move(row));
     }
-    // The client end goes here: from one game's sendPlayerData, through the devserver, to the
-    // record posted on the other game's main thread, as rows beside these.
+    // The client end: the real game at one end of one pair, each way.
+    const std::size_t firstGameRow = rows.size();
+    for (Row& row : gameRows(relays, rounds)) rows.push_back(std::move(row));
 
     std::printf("relay of one 180-byte record, microseconds; %d rounds x %d relays per row\n", rounds,
                 relays);
     printTable(rows, rows.front(), onePair ? &rows[onePair] : nullptr);
     if (reader)
         std::printf("journal read row: %ld whole reads of the journal over its relays\n", journalReads);
+    if (onePair) {
+        // Between two games one relay crosses the server once: the game's two ends, less the server
+        // relay each of their rows holds. An estimate from the p50s.
+        const double send = percentile(rows[firstGameRow].all(), 0.5);
+        const double react = percentile(rows[firstGameRow + 1].all(), 0.5);
+        const double server = percentile(rows[onePair].all(), 0.5);
+        const double raw = percentile(rows.front().all(), 0.5);
+        std::printf(
+            "game to game, estimated from the p50s (game sends + game's reaction - 1 pair): %.1f us, %.2f x "
+            "the raw round trip (goal: within 2x)\n",
+            send + react - server, (send + react - server) / raw);
+    }
     return 0;
 }
