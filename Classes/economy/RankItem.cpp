@@ -57,7 +57,8 @@ Sprite* RankItem::addFlag(Node* parent, const char* code, const Vec2& at) {
 
 Sprite* RankItem::addPlace(Node* parent, int64_t value, bool rightEdge, const Vec2& at) {
     if (value < 0) return nullptr;
-    NumberSprite* n = NumberSprite::createSprite();
+    // A list draws two of these per row, up to a thousand rows: cells made as the digits need them.
+    NumberSprite* n = NumberSprite::createSpriteWithCellsOnDemand();
     if (!n) return nullptr;
     auto shown = static_cast<uint32_t>(std::min<int64_t>(value, INT32_MAX));
     n->setData(NumberRanking, rightEdge ? kAlignRight : kAlignLeft, shown, true);
