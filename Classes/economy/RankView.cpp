@@ -83,8 +83,9 @@ void RankView::setRankData() {
     // Up to a thousand rows: handed to the list in one call, so it is laid out once.
     std::vector<ui::Widget*> slots;
     slots.reserve(rows.size());
+    RankItem::FlagFiles flags;  // many rows share a country
     for (RankInfo* info : rows) {
-        RankItem* row = RankItem::createSprite(info);
+        RankItem* row = RankItem::createSprite(info, &flags);
         if (!row) continue;
         ui::Layout* slot = ui::Layout::create();
         slot->setContentSize(Size(720, 72));
