@@ -10,17 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "E2ESupport.h"
+#include "MatchE2ESupport.h"
 
 namespace {
 
 using namespace e2e;
-
-// Every new device's first lobby opens the day's bonus once the server's date is in, a moment that
-// depends on the replies' timing. So a device first runs to the lobby and past its bonus, and the
-// match is played on its second start, when the day is already checked.
-const char* const kFirstStart = "3.5 360 640      # the title\n";
-constexpr double kFirstStartSeconds = 10;
 
 // The first battle channel: stake 1000, so a fee of 500 and a prize of 1000.
 const char* const kBotMatch =
@@ -40,7 +34,8 @@ const Moment kMoments[] = {{"matchmaking", 9}, {"match", 30}, {"result", 240}, {
 struct Device {
     std::string name, token, writable, png;
     double seconds = 0;
-    Exit first, exit;
+    FirstStart first;
+    Exit exit;
     json tree;
 };
 
@@ -71,22 +66,17 @@ class MatchBotE2ETest : public ::testing::TestWithParam<const char*> {
     // stand-in player until the moment.
     void runOne(Device& run) {
         const std::string base = dir.path + "/" + run.name;
-        std::vector<std::string> common = {"--writable", run.writable, "--device-token", run.token,
-                                           "--country",  "US",         "--seed",         "7"};
-        std::vector<std::string> first = common;
-        first.insert(first.end(), {"--input", dir.path + "/first.txt", "--seconds",
-                                   std::to_string(kFirstStartSeconds), "--dump-tree", base + "-first.json"});
-        run.first = runProgram(QUILLET_TEST_PROGRAM, first, *server, base + "-first");
-        if (run.first.status != 0) return;
-        std::vector<std::string> match = common;
-        match.insert(match.end(),
-                     {"--input", dir.path + "/match.txt", "--play", GetParam(), "--seconds",
-                      std::to_string(run.seconds), "--screenshot", run.png, "--dump-tree", base + ".json"});
-        run.exit = runProgram(QUILLET_TEST_PROGRAM, match, *server, base);
+        run.first = firstStart(QUILLET_TEST_PROGRAM, *server, run.writable, run.token, base);
+        if (run.first.exit.status != 0) return;
+        run.exit =
+            runProgram(QUILLET_TEST_PROGRAM,
+                       {"--writable", run.writable, "--device-token", run.token, "--country", "US", "--seed",
+                        "7", "--input", dir.path + "/match.txt", "--play", GetParam(), "--seconds",
+                        std::to_string(run.seconds), "--screenshot", run.png, "--dump-tree", base + ".json"},
+                       *server, base);
     }
 
     std::vector<Device> playAll() {
-        std::ofstream(dir.path + "/first.txt") << kFirstStart;
         std::ofstream(dir.path + "/match.txt") << kBotMatch;
         std::vector<Device> runs;
         for (const Moment& m : kMoments) {
@@ -103,11 +93,7 @@ class MatchBotE2ETest : public ::testing::TestWithParam<const char*> {
         for (std::thread& t : threads) t.join();
         for (Device& run : runs) {
             SCOPED_TRACE(run.name);
-            EXPECT_EQ(run.first.status, 0) << run.first.err;
-            EXPECT_TRUE(
-                drawsFrame(json::parse(readFile(dir.path + "/" + run.name + "-first.json"), nullptr, false),
-                           "DailyBonus_bg.png"))
-                << "the day's bonus had not opened by the end of the first start";
+            expectFirstStart(run.first);
             EXPECT_EQ(run.exit.status, 0) << run.exit.err;
             run.tree = json::parse(readFile(dir.path + "/" + run.name + ".json"), nullptr, false);
             EXPECT_FALSE(run.tree.is_discarded());
@@ -115,39 +101,9 @@ class MatchBotE2ETest : public ::testing::TestWithParam<const char*> {
         return runs;
     }
 
-    // The device's transactions of the given state (3 the entry fee, 4 a win, 5 a loss).
-    std::vector<json> transactions(const Device& run, std::initializer_list<const char*> states) {
-        const std::string user = control->playerByDevice(run.token).value("userToken", "");
-        std::vector<json> out;
-        const json journal = control->get("/_control/journal?kind=web&limit=1000000");
-        for (const json& e : journal["entries"]) {
-            if (e.value("path", "") != "proc.php") continue;
-            const json& r = e["request"];
-            if (r.value("DEVICE_TOKEN", "") != user) continue;
-            for (const char* s : states)
-                if (r.value("PROC_STATE", "") == s) out.push_back(r);
-        }
-        return out;
-    }
-
-    // The names of the match-server records to and from the device's player, in order.
-    std::vector<std::string> matchRecords(const Device& run) {
-        const std::string user = control->playerByDevice(run.token).value("userToken", "");
-        std::vector<std::string> out;
-        const json journal = control->get("/_control/journal?kind=match&limit=1000000");
-        for (const json& e : journal["entries"])
-            if (e.value("token", "") == user && e.contains("name") && e["name"].is_string())
-                out.push_back(e["name"]);
-        return out;
-    }
-
     TempDir dir{"quillet-match-bot-e2e"};
     std::unique_ptr<devserver::ControlClient> control;
 };
-
-bool drawsClass(const json& tree, const char* cls) {
-    return drawnOfClass(tree, cls) != nullptr;
-}
 
 TEST_P(MatchBotE2ETest, FromTheChannelThroughTheBotMatchAndItsResultBackToTheChannels) {
     const std::string policy = GetParam();
@@ -177,25 +133,20 @@ TEST_P(MatchBotE2ETest, FromTheChannelThroughTheBotMatchAndItsResultBackToTheCha
         EXPECT_FALSE(drawsClass(channels, gone)) << gone;
 
     // The server had no one else, so the game gave up and the server answered with the bot.
-    std::vector<std::string> records = matchRecords(runs[3]);
+    std::vector<std::string> records = recordNames(matchEntries(*control, runs[3].token));
     auto at = std::find(records.begin(), records.end(), "MsgGiveUp");
     EXPECT_NE(at, records.end());
     EXPECT_NE(std::find(at, records.end(), "ReplyNoOpponent"), records.end());
 
-    // One fee and one result for the match, in both runs that saw it end.
+    // One fee and one result for the match, in both runs that saw it end; a player who never
+    // throws loses.
     for (const Device* run : {&runs[2], &runs[3]}) {
         SCOPED_TRACE(run->name);
-        std::vector<json> fees = transactions(*run, {"3"});
-        ASSERT_EQ(fees.size(), 1u);
-        EXPECT_EQ(fees[0].value("PROC_VALUE", ""), "-500");
-        std::vector<json> results = transactions(*run, {"4", "5", "-1"});
-        ASSERT_EQ(results.size(), 1u);
-        if (policy == "idle") {
-            EXPECT_EQ(results[0].value("PROC_STATE", ""), "5") << "a player who never throws loses";
-            EXPECT_EQ(results[0].value("PROC_VALUE", ""), "0");
-        } else if (results[0].value("PROC_STATE", "") == "4") {
-            EXPECT_EQ(results[0].value("PROC_VALUE", ""), "1000");
-        }
+        const std::string paid = statesAndValues(matchTransactions(*control, run->token));
+        if (policy == "idle")
+            EXPECT_EQ(paid, "3:-500 5:0");
+        else
+            EXPECT_TRUE(paid == "3:-500 4:1000" || paid == "3:-500 5:0") << paid;
     }
 }
 
