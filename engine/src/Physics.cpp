@@ -873,8 +873,7 @@ struct PhysicsWorld::Impl {
         }
         std::vector<RefPtr<EventListenerPhysicsContact>> active;
         active.swap(listeners);
-        for (auto* l : Director::getInstance()->getEventDispatcher()->activeContactListeners())
-            active.emplace_back(l);
+        Director::getInstance()->getEventDispatcher()->appendActiveContactListeners(active);
         for (size_t k = 0; k + 1 < shapes.size(); k += 2) {
             PhysicsShape* a = shapes[k].get();
             PhysicsShape* b = shapes[k + 1].get();
