@@ -6,6 +6,7 @@
 #include "economy/RankItem.h"
 #include "engine/ui/Layout.h"
 #include "scene/GameScene.h"
+#include "ui/NumberSprite.h"
 #include "ui/UiKit.h"
 
 using namespace engine;
@@ -83,7 +84,8 @@ void RankView::setRankData() {
     // Up to a thousand rows: handed to the list in one call, so it is laid out once.
     std::vector<ui::Widget*> slots;
     slots.reserve(rows.size());
-    RankItem::FlagFiles flags;  // many rows share a country
+    RankItem::FlagFiles flags;            // many rows share a country
+    NumberSprite::SharedPictures digits;  // and every row draws the same digits
     for (RankInfo* info : rows) {
         RankItem* row = RankItem::createSprite(info, &flags);
         if (!row) continue;
