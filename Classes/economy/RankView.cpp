@@ -84,10 +84,10 @@ void RankView::setRankData() {
     // Up to a thousand rows: handed to the list in one call, so it is laid out once.
     std::vector<ui::Widget*> slots;
     slots.reserve(rows.size());
-    RankItem::FlagFiles flags;            // many rows share a country
-    NumberSprite::SharedPictures digits;  // and every row draws the same digits
+    RankItem::ListPieces pieces;          // many rows share a country, all the same pictures
+    NumberSprite::SharedPictures digits;  // and the same digits
     for (RankInfo* info : rows) {
-        RankItem* row = RankItem::createSprite(info, &flags);
+        RankItem* row = RankItem::createSprite(info, &pieces);
         if (!row) continue;
         ui::Layout* slot = ui::Layout::create();
         slot->setContentSize(Size(720, 72));
