@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -291,8 +292,9 @@ void NumberSprite::setData(int newStyle, int newAlign, uint32_t newValue, bool n
     if (look.prefix) {
         char text[16];
         // Printed as a signed number: values of 2^31 and more come out with a minus sign.
-        std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));
-        used = fillCells(Cells{this, cells, icon}, look.prefix, text, commas, total);
+        char* end = std::to_chars(text, text + sizeof text, static_cast<int32_t>(value)).ptr;
+        used = fillCells(Cells{this, cells, icon}, look.prefix, std::string_view(text, end - text), commas,
+                         total);
     }
     int x = layOut(this, cells, used, total, advance, icon, hasIcon);
     if (hasIcon) {
