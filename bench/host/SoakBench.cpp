@@ -17,6 +17,7 @@
 //     --matches  matches to play (100)
 //     --channel  the battle channel (1; its pot is 1,000 coins)
 //     --seed     the game's random source (1)
+//     --every    the figures after every Nth match too (0: only 1, 10 and the last)
 //     --trace    the driver's steps, and every 10 s of game time where it is, on standard error
 #include <malloc.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,11 @@ constexpr int kBattlePots[] = {1000, 2000, 5000, 10000, 20000, 50000, 100000, 20
     std::fprintf(stderr, "bench_host_soak: %s\n", why.c_str());
     std::exit(1);
 }
+
+struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
 
 // The /proc/self/status line's figure in KiB ("VmRSS", "VmHWM").
 long statusKiB(const char* key) {
@@ -166,6 +172,7 @@ struct Options {
     int matches = 100;
     int channel = 1;
     std::uint64_t seed = 1;
+    int every = 0;       // --every N: the figures after every Nth match too
     bool trace = false;  // --trace: the driver's steps on standard error
 };
 
@@ -183,6 +190,8 @@ Options parse(int argc, char** argv) {
             o.matches = std::atoi(v);
         else if (a == "--channel")
             o.channel = std::atoi(v);
+        else if (a == "--every")
+            o.every = std::atoi(v);
         else if (a == "--seed")
             o.seed = std::strtoull(v, nullptr, 10);
         else
@@ -215,7 +224,10 @@ int main(int argc, char** argv) {
         fail(error);
 
     // The host's own parts, as its headless run sets them up.
-    std::ostringstream hostLines;  // what the host prints (notifications and the like), kept off the console
+    // What the host prints (notifications and the like) goes nowhere: kept, it would grow with
+    // every match and blur the memory figures.
+    NullBuffer discard;
+    std::ostream hostLines(&discard);
     desktop::DesktopPlatform platform(hostLines, std::cerr);
     engine::setPlatform(&platform);
     if (!platform.openLogFile(dir + "/quillet.log", error)) std::fprintf(stderr, "%s\n", error.c_str());
@@ -343,7 +355,8 @@ int main(int argc, char** argv) {
                     ++played;
                     const long found = counter.take();
                     if (found != 1) badMatches.push_back(played);
-                    if (played == 1 || played == 10 || played == opt.matches) {
+                    if (played == 1 || played == 10 || played == opt.matches ||
+                        (opt.every > 0 && played % opt.every == 0)) {
                         struct mallinfo2 mi = mallinfo2();
                         const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
                         std::printf("%6d %10ld %10ld %10zu %8ld %10.1f %9.1f %8d\n", played,
