@@ -1,7 +1,7 @@
 // The result screen on the real scene and the manual clock: its place on the stack, the prize
 // flying to the winner with its counters, practice's blink, the rematch offer's eligibility table
 // read as a player reads it and tapped through the real dispatch, and the rematch button's side
-// of the handshake with the fee each side pays.
+// of the handshake with the relays it sends, the fee each side pays and the restart.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -45,9 +45,15 @@ class ResultViewTest : public MatchTest {
         GS->resultView = v;
         v->setData(5, pot, result);
         GS->addChild(v, 100);
-        sceneCalls().clear();
+        GS->rematchStarted = GS->rematchAgreed = false;  // as the end of the match leaves them
+        forgetSent();
         mark();
         return v;
+    }
+    // The rematch restarted the match: round 1 is on, the result has gone.
+    bool restarted(const WeakPtr<ResultView>& view) const {
+        return GS->topScreen() == ScreenInMatch && GS->matchLayer->isVisible() && GS->roundCount == 0 &&
+               (!view.get() || !view.get()->getParent());
     }
     std::vector<Sprite*> coins(ResultView* v) const {
         std::vector<Sprite*> out;
@@ -179,35 +185,30 @@ TEST_F(ResultViewTest, TheOfferSaysWhyARematchIsImpossibleAndTheButtonAcceptsOnl
         EXPECT_TRUE(v->rematchButton->isVisible()) << "shown whatever the checks say";
         EXPECT_TRUE(v->btnBack->isVisible());
         bool possible = c.text.empty();
+        using Relays = std::vector<std::vector<float>>;
         tapRematch();
         EXPECT_EQ(v->rematchPressed, possible);
-        EXPECT_EQ(callNames(),
-                  possible ? (std::vector<std::string>{"gameRematch", "send"}) : std::vector<std::string>{});
+        EXPECT_EQ(GS->rematchStarted, possible) << "the match display is cleared";
+        Relays asked = possible ? Relays{{RelayRematchAsk, 0}} : Relays{};
+        EXPECT_EQ(relaysSent(), asked);
         tapRematch();
-        EXPECT_EQ(sceneCalls().size(), possible ? 2u : 0u) << "a second tap does nothing";
+        EXPECT_EQ(relaysSent().size(), possible ? 1u : 0u) << "a second tap does nothing";
         v->removeFromParent();
     }
 }
 
 TEST_F(ResultViewTest, TheRematchButtonAsksOrAnswersByRoleAndPlayerTwoPaysWhenItRestarts) {
-    using Calls = std::vector<std::string>;
     struct Case {
         const char* name;
         int player;
         bool otherAsked;
         std::vector<std::vector<float>> relays;
-        Calls calls;
         std::vector<Sent> fees;
     } cases[] = {
-        {"player 1 asks first", 1, false, {{9, 0}}, {"gameRematch", "send"}, {}},
-        {"player 1 asks after player 2", 1, true, {{9, 0}}, {"gameRematch", "send"}, {}},
-        {"player 2 asks first", 2, false, {{9, 0}}, {"gameRematch", "send"}, {}},
-        {"player 2 answers player 1's ask",
-         2,
-         true,
-         {{11, 4}},
-         {"gameRematch", "send", "gameInit", "gameReady"},
-         {{ProcCoin, -500, 2, StateEntryFee}}},
+        {"player 1 asks first", 1, false, {{9, 0}}, {}},
+        {"player 1 asks after player 2", 1, true, {{9, 0}}, {}},
+        {"player 2 asks first", 2, false, {{9, 0}}, {}},
+        {"player 2 answers player 1's ask", 2, true, {{11, 4}}, {{ProcCoin, -500, 2, StateEntryFee}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,22 +221,23 @@ TEST_F(ResultViewTest, TheRematchButtonAsksOrAnswersByRoleAndPlayerTwoPaysWhenIt
         size_t requests = env.http.count();
         tapRematch();
         EXPECT_EQ(relaysSent(), c.relays);
+        EXPECT_TRUE(GS->rematchStarted) << "the match display is cleared";
         EXPECT_TRUE(c.player == 1 ? GS->rematchByP1 : GS->rematchByP2) << "the asker is marked";
         bool restarts = c.fees.size() == 1;
         EXPECT_EQ(v->btnBack->isVisible(), !restarts);
         at(5.49);
         EXPECT_TRUE(transactions(requests).empty()) << "nothing paid before the restart";
+        EXPECT_EQ(GS->topScreen(), ScreenResult);
         at(5.5);
         EXPECT_EQ(transactions(requests), c.fees);
-        EXPECT_EQ(callNames(), c.calls);
-        if (restarts) {
-            EXPECT_EQ(sceneCalls().back().args, std::vector<float>{0}) << "gameReady(0)";
-        }
+        EXPECT_EQ(restarted(view), restarts);
         at(9);
         EXPECT_EQ(transactions(requests), c.fees) << "paid once";
+        EXPECT_EQ(relaysSent(), c.relays);
         env.step();
         EXPECT_EQ(view.get() == nullptr, restarts) << "the restart removes the screen";
         if (view.get()) v->removeFromParent();
+        GS->gameRestartInit();
     }
 }
 
@@ -276,7 +278,8 @@ TEST_F(ResultViewTest, AnOpponentWhoLeavesBeforePlayerTwosRestartGetsThePopupAnd
     EXPECT_EQ(popups(), std::vector<int>{PopupOpponentLeft});
     EXPECT_FALSE(GS->opponentLeft);
     EXPECT_TRUE(transactions(requests).empty());
-    EXPECT_EQ(callNames(), (std::vector<std::string>{"gameRematch", "send"})) << "no restart";
+    EXPECT_EQ(relaysSent(), (std::vector<std::vector<float>>{{RelayRematchStart, 4}}));
+    EXPECT_FALSE(GS->matchLayer->isVisible()) << "no restart";
     EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenResult, ScreenPopup}));
     EXPECT_EQ(v->getParent(), GS) << "the screen stays under the popup";
 }
@@ -286,13 +289,16 @@ TEST_F(ResultViewTest, PlayerOnesRestartPaysNothingAndAScheduledRestartRunsOnce)
     GS->playerNumber = 1;
     ResultView* v = openResult(false, 2, 1);
     size_t requests = env.http.count();
+    WeakPtr<ResultView> view(v);
     v->scheduleRematchPlayer();
     v->scheduleRematchPlayer();
     at(2.99);
-    EXPECT_TRUE(sceneCalls().empty());
+    EXPECT_EQ(GS->topScreen(), ScreenResult);
     at(3);
-    EXPECT_EQ(callNames(), (std::vector<std::string>{"gameInit", "gameReady"}));
+    EXPECT_TRUE(restarted(view));
     EXPECT_TRUE(transactions(requests).empty());
+    at(4.2);
+    EXPECT_EQ(GS->roundCount, 1) << "round 1 opened once";
     // The fee itself, as both sides pay it.
     ResultView::rematchFee();
     home->battleMode = true;
