@@ -28,7 +28,7 @@ constexpr int kAlignRight = 3;
 
 RankItem::~RankItem() = default;
 
-RankItem* RankItem::createSprite(RankInfo* info) {
+RankItem* RankItem::createSprite(RankInfo* info, FlagFiles* flags) {
     if (!info) return nullptr;
     auto* row = new RankItem();
     if (!row->initWithSpriteFrameName("Ranking_user_slot.png")) {
@@ -37,7 +37,7 @@ RankItem* RankItem::createSprite(RankInfo* info) {
     }
     row->autorelease();
 
-    addFlag(row, info->country, Vec2(12, 8));
+    addFlag(row, info->country, Vec2(12, 8), flags);
     addPlace(row, info->rank, false, Vec2(72, 23));
     addPlace(row, info->score, true, Vec2(674, 23));
     addAvatar(row, Vec2(194, 2));
@@ -45,8 +45,21 @@ RankItem* RankItem::createSprite(RankInfo* info) {
     return row;
 }
 
-Sprite* RankItem::addFlag(Node* parent, const char* code, const Vec2& at) {
-    Sprite* flag = uikit::flagSprite(code ? code : "");
+Sprite* RankItem::addFlag(Node* parent, const char* code, const Vec2& at, FlagFiles* flags) {
+    Sprite* flag = nullptr;
+    if (!flags) {
+        flag = uikit::flagSprite(code ? code : "");
+    } else {
+        std::string path = uikit::flagPath(code ? code : "");
+        if (path.empty()) return nullptr;
+        auto known = flags->find(path);
+        if (known == flags->end()) {
+            flag = uikit::flagSprite(code);
+            flags->emplace(path, flag != nullptr);
+        } else if (known->second) {
+            flag = Sprite::create(path);  // null, as flagSprite's, should the file be gone after all
+        }
+    }
     if (!flag) return nullptr;
     flag->setAnchorPoint(Vec2::ZERO);
     flag->setScale(kFlagScale);
@@ -57,7 +70,8 @@ Sprite* RankItem::addFlag(Node* parent, const char* code, const Vec2& at) {
 
 Sprite* RankItem::addPlace(Node* parent, int64_t value, bool rightEdge, const Vec2& at) {
     if (value < 0) return nullptr;
-    NumberSprite* n = NumberSprite::createSprite();
+    // A list draws two of these per row, up to a thousand rows: cells made as the digits need them.
+    NumberSprite* n = NumberSprite::createSpriteWithCellsOnDemand();
     if (!n) return nullptr;
     auto shown = static_cast<uint32_t>(std::min<int64_t>(value, INT32_MAX));
     n->setData(NumberRanking, rightEdge ? kAlignRight : kAlignLeft, shown, true);

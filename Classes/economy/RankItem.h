@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "engine/Sprite.h"
 
@@ -14,15 +16,24 @@ class RankInfo;
 
 class RankItem : public engine::Sprite {
   public:
-    // A row for info; null when info is null or the row picture cannot be loaded.
-    static RankItem* createSprite(RankInfo* info);
+    // What the rows of one list have found out about flag files: by flag path, whether the file
+    // exists. Shared by the rows of a list as it is built, so each country's file is looked for
+    // once rather than once per row (the files do not come or go while a list is built).
+    using FlagFiles = std::map<std::string, bool>;
+
+    // A row for info; null when info is null or the row picture cannot be loaded. flags, when
+    // given, is shared with the other rows of the list being built.
+    static RankItem* createSprite(RankInfo* info, FlagFiles* flags = nullptr);
     ~RankItem() override;
     const char* getDescription() const override { return "RankItem"; }
 
     // The flag of a country code at `at` (anchor (0, 0), scale 0.78125): the image file
     // "country/<code>.png" lower-cased, made only from a code of two or three ASCII letters. No
-    // flag (null, nothing added) when the code makes no path or the file is missing.
-    static engine::Sprite* addFlag(engine::Node* parent, const char* code, const engine::Vec2& at);
+    // flag (null, nothing added) when the code makes no path or the file is missing. With flags,
+    // a file already found missing is not looked for again, and one found present is loaded
+    // without asking first whether it exists.
+    static engine::Sprite* addFlag(engine::Node* parent, const char* code, const engine::Vec2& at,
+                                   FlagFiles* flags = nullptr);
     // A place or a score in the rankings' digits with separators, from `at` to the right, or
     // with rightEdge to the left of it. A negative value means "not ranked" and draws nothing
     // (null); values above 2,147,483,647 are drawn as that, the most the digits can show.

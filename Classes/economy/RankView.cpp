@@ -1,5 +1,7 @@
 #include "economy/RankView.h"
 
+#include <vector>
+
 #include "economy/RankInfo.h"
 #include "economy/RankItem.h"
 #include "engine/ui/Layout.h"
@@ -78,8 +80,12 @@ void RankView::setRankData() {
     if (!rankList) return;
     rankList->removeAllItems();
     const Vector<RankInfo>& rows = rankTab == kNational ? GS->rankNational : GS->rankWorld;
+    // Up to a thousand rows: handed to the list in one call, so it is laid out once.
+    std::vector<ui::Widget*> slots;
+    slots.reserve(rows.size());
+    RankItem::FlagFiles flags;  // many rows share a country
     for (RankInfo* info : rows) {
-        RankItem* row = RankItem::createSprite(info);
+        RankItem* row = RankItem::createSprite(info, &flags);
         if (!row) continue;
         ui::Layout* slot = ui::Layout::create();
         slot->setContentSize(Size(720, 72));
@@ -87,8 +93,9 @@ void RankView::setRankData() {
         row->setAnchorPoint(Vec2::ZERO);
         row->setPosition(16, 6);
         slot->addChild(row);
-        rankList->pushBackCustomItem(slot);
+        slots.push_back(slot);
     }
+    rankList->pushBackCustomItems(slots);
 }
 
 void RankView::markTabs() {

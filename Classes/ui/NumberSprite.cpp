@@ -73,31 +73,51 @@ bool showFrame(Sprite* sprite, const std::string& name) {
     return false;
 }
 
+// A hidden cell (or icon) added to the widget.
+Sprite* addCell(Sprite* widget) {
+    Sprite* cell = Sprite::create();
+    cell->setAnchorPoint(Vec2::ZERO);
+    cell->setVisible(false);
+    widget->addChild(cell);
+    return cell;
+}
+
 // The cells and icon of a number widget, made once.
 void makeCells(Sprite* widget, Sprite** cells, int count, Sprite*& icon) {
     widget->setCascadeOpacityEnabled(true);
-    for (int i = 0; i < count; ++i) {
-        cells[i] = Sprite::create();
-        cells[i]->setAnchorPoint(Vec2::ZERO);
-        cells[i]->setVisible(false);
-        widget->addChild(cells[i]);
-    }
-    icon = Sprite::create();
-    icon->setAnchorPoint(Vec2::ZERO);
-    icon->setVisible(false);
-    widget->addChild(icon);
+    for (int i = 0; i < count; ++i) cells[i] = addCell(widget);
+    icon = addCell(widget);
 }
+
+// A widget's cells by index; a widget that makes them on demand gets the missing one made (they
+// are made in order, so the cells made are always cells 0..n-1).
+struct Cells {
+    Sprite* widget;
+    Sprite** cells;
+    Sprite* icon;  // null until made
+
+    Sprite* at(int k) const {
+        if (!cells[k]) {
+            cells[k] = addCell(widget);
+            // The icon draws over the cells, as it does when it is the last child made.
+            if (icon) widget->reorderChild(icon, icon->getLocalZOrder());
+        }
+        return cells[k];
+    }
+};
 
 // Puts the text's characters into the cells from the right, with a separator every three
 // characters when commas is set. A missing picture still uses up its cell. Returns the number
 // of cells used and adds the widths of the pictures found to total.
-int fillCells(Sprite** cells, const std::string& prefix, const std::string& text, bool commas, float& total) {
+int fillCells(const Cells& cells, const std::string& prefix, const std::string& text, bool commas,
+              float& total) {
     int used = 0;
     int sinceSeparator = 0;
     auto put = [&](const std::string& frameName) {
-        if (showFrame(cells[used], frameName)) {
-            cells[used]->setVisible(true);
-            total += cells[used]->getContentSize().width;
+        Sprite* cell = cells.at(used);
+        if (showFrame(cell, frameName)) {
+            cell->setVisible(true);
+            total += cell->getContentSize().width;
         }
         ++used;
         return used <= NumberSprite::kCells - 1;
@@ -114,13 +134,20 @@ int fillCells(Sprite** cells, const std::string& prefix, const std::string& text
     return used;
 }
 
+void hideCells(Sprite** cells) {
+    for (int k = 0; k < NumberSprite::kCells; ++k)
+        if (cells[k]) cells[k]->setVisible(false);
+}
+
 // Sizes the widget to the row and packs the used cells from its right edge leftwards; returns
 // the x left of the leftmost cell.
 int layOut(Sprite* widget, Sprite** cells, int used, float total, float advance, Sprite* icon,
            bool withIcon) {
     float width = total * advance + (withIcon ? icon->getContentSize().width : 0);
-    widget->setContentSize(Size(width, cells[0]->getContentSize().height));
-    for (int k = 0; k < NumberSprite::kCells; ++k) cells[k]->setAnchorPoint(Vec2(1, 0));
+    // A cell 0 never made is one that never showed anything: no height.
+    widget->setContentSize(Size(width, cells[0] ? cells[0]->getContentSize().height : 0));
+    for (int k = 0; k < NumberSprite::kCells; ++k)
+        if (cells[k]) cells[k]->setAnchorPoint(Vec2(1, 0));
     int x = static_cast<int>(width);
     for (int k = 0; k < used; ++k) {
         cells[k]->setPosition(static_cast<float>(x), 0);
@@ -146,6 +173,17 @@ NumberSprite* NumberSprite::createSprite() {
     return widget;
 }
 
+NumberSprite* NumberSprite::createSpriteWithCellsOnDemand() {
+    auto* widget = new NumberSprite();
+    if (!widget->init()) {
+        delete widget;
+        return nullptr;
+    }
+    widget->setCascadeOpacityEnabled(true);
+    widget->autorelease();
+    return widget;
+}
+
 void NumberSprite::setData(int newStyle, int newAlign, uint32_t newValue, bool newCommas, float newAdvance) {
     value = newValue;
     style = newStyle;
@@ -156,16 +194,17 @@ void NumberSprite::setData(int newStyle, int newAlign, uint32_t newValue, bool n
     StyleLook look = lookOf(style);
     if (look.icon) {
         hasIcon = true;
+        if (!icon) icon = addCell(this);
         showFrame(icon, look.icon);
     }
-    for (Sprite* cell : cells) cell->setVisible(false);
+    hideCells(cells);
     float total = 0;
     int used = 0;
     if (look.prefix) {
         char text[16];
         // Printed as a signed number: values of 2^31 and more come out with a minus sign.
         std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));
-        used = fillCells(cells, look.prefix, text, commas, total);
+        used = fillCells(Cells{this, cells, icon}, look.prefix, text, commas, total);
     }
     int x = layOut(this, cells, used, total, advance, icon, hasIcon);
     if (hasIcon) {
@@ -198,7 +237,7 @@ void NumberSprite2::setData(int newStyle, int newAlign, float price, bool newCom
     advance = newAdvance;
     hasIcon = true;
     const std::string prefix = "Shop_Number_";
-    for (Sprite* cell : cells) cell->setVisible(false);
+    hideCells(cells);
     char text[48];
     const char* iconFrame;
     bool separators = commas;
@@ -214,7 +253,7 @@ void NumberSprite2::setData(int newStyle, int newAlign, float price, bool newCom
     }
     showFrame(icon, iconFrame);
     float total = 0;
-    int used = fillCells(cells, prefix, text, separators, total);
+    int used = fillCells(Cells{this, cells, icon}, prefix, text, separators, total);
     int x = layOut(this, cells, used, total, advance, icon, true);
     icon->setAnchorPoint(Vec2(1, 0));
     icon->setPosition(static_cast<float>(x), 0);

@@ -1,6 +1,10 @@
 // Numbers drawn with digit pictures from the sprite sheets, one picture per character.
 // NumberSprite draws a non-negative integer in a NumberStyle (optionally with thousands
 // separators and an icon on its left); NumberSprite2 draws a cash price with a currency sign.
+//
+// A widget has at most 13 cells, one per character (separators included), filled from the right;
+// a character whose picture the sheets lack still takes its cell but shows nothing and adds no
+// width. The widget is as wide as the pictures shown, times the advance, plus the icon.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +45,12 @@ class NumberSprite : public engine::Sprite {
   public:
     static constexpr int kCells = 13;
 
+    // A widget with its 13 cells and its icon made at once: none of them is ever null.
     static NumberSprite* createSprite();
+    // A widget for screens that show hundreds of numbers: it makes a cell, or the icon, only when
+    // a value first needs it, and keeps it. Cells past the longest value drawn so far, and the
+    // icon until a style with one is drawn, are null; it draws exactly as createSprite's does.
+    static NumberSprite* createSpriteWithCellsOnDemand();
     ~NumberSprite() override;
     const char* getDescription() const override { return "NumberSprite"; }
 

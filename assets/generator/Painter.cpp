@@ -1,6 +1,7 @@
 #include "Painter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -190,13 +191,20 @@ void arc(Canvas& c, Vec centre, float r, float a0, float a1, float halfWidth, Rg
         col);
 }
 
-void radialGlow(Canvas& c, Vec centre, float r, Rgba col, bool rays) {
+// A soft light round a centre, brightest there; with `rays`, in twelve beams; with `halo`, a ring
+// whose inner half of the radius stays clear, so that what stands in the middle keeps its colours.
+void radialGlow(Canvas& c, Vec centre, float r, Rgba col, bool rays, bool halo = false) {
     c.fill(
         centre.x - r, centre.y - r, centre.x + r, centre.y + r, [=](Vec p) { return sdCircle(p, centre, r); },
         [=](Vec p) {
             float d = std::hypot(p.x - centre.x, p.y - centre.y) / r;
             float k = std::max(0.f, 1 - d);
             float a = k * k;
+            if (halo) {
+                float in = std::clamp((d - 0.5f) / 0.12f, 0.f, 1.f),
+                      out = std::clamp((1 - d) / 0.38f, 0.f, 1.f);
+                a = std::min(in, out * out);
+            }
             if (rays) {
                 float ang = std::atan2(p.y - centre.y, p.x - centre.x);
                 float ray = 0.5f + 0.5f * std::cos(12 * ang);
@@ -670,6 +678,29 @@ const Mood* findMood(std::string_view name) {
     return nullptr;
 }
 
+// Cluster k (0..5) of a coin pile drawn into the box b; the six clusters together build the
+// whole pile.
+void coinCluster(Canvas& c, Box b, int k) {
+    static const float spots[6][2] = {{34, 30}, {69, 30}, {104, 30}, {51, 60}, {86, 60}, {69, 90}};
+    Vec base{b.x0 + spots[k][0] * b.w() / 138, b.y1 - spots[k][1] * b.h() / 120};
+    float r = b.w() * 0.16f;
+    for (int level = 0; level < 3; ++level) {
+        Vec ctr{base.x, base.y - level * r * 0.28f};
+        c.fill(
+            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
+            [=](Vec p) {
+                return sdEllipse(p, {ctr.x, ctr.y + r * 0.12f}, r, r * 0.42f);
+            },
+            hex("8a5a08"));
+        c.fill(
+            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
+            [=](Vec p) { return sdEllipse(p, ctr, r * 0.95f, r * 0.38f); }, hex("ffd24a"));
+        c.fill(
+            ctr.x - r, ctr.y - r, ctr.x + r, ctr.y + r,
+            [=](Vec p) { return std::fabs(sdEllipse(p, ctr, r * 0.66f, r * 0.25f)) - 1; }, hex("c8901a"));
+    }
+}
+
 // ---- icon shapes --------------------------------------------------------------------------
 
 void starIcon(Canvas& c, Vec ctr, float r) {
@@ -758,9 +789,18 @@ struct LabelStyle {
     Rgba outline = hex("000000c8");
     int maxSize = 40;
     char align = 'c';
-    std::vector<float> tx;  // from the left; empty: the box centre
-    std::vector<float> ty;  // from the bottom; empty: the box centre
+    std::vector<char> columnAlign;  // al= as a list: one alignment per column of a line
+    std::vector<float> tx;          // from the left; empty: the box centre
+    std::vector<float> ty;          // from the bottom; empty: the box centre
     Box box{0, 0, 0, 0};
+
+    // Where a line's columns go: one tx value per column places column k at tx[k], aligned by
+    // its al value; otherwise the line is split into equal columns, each centred.
+    bool placedColumns(size_t n) const { return n > 1 && tx.size() == n; }
+    char alignOf(size_t column) const {
+        if (columnAlign.empty()) return align;
+        return columnAlign[std::min(column, columnAlign.size() - 1)];
+    }
 };
 
 constexpr SDL_Color kWhite{255, 255, 255, 255};
@@ -779,15 +819,22 @@ class TextDrawer {
         float lineRoom;
         std::vector<float> yc = lineCentres(st, n, lineRoom);
         float x = st.tx.empty() ? st.box.cx() : st.tx[0];
-        int size = fitSize(lines, roomAcross(st, x), lineRoom * 0.95f, st.maxSize);
+        int size = fitSize(lines, st, roomAcross(st, x, st.align), lineRoom * 0.95f, st.maxSize);
         for (size_t i = 0; i < n; ++i) {
             std::vector<std::string> cols = split(lines[i], '\t');
+            // The columns of a line share its baseline, whatever letters each has.
+            std::string whole = lines[i];
+            std::replace(whole.begin(), whole.end(), '\t', ' ');
+            Band band = bandOf(whole, size);
             if (cols.size() == 1) {
-                line(cols[0], size, x, yc[i], st.align, st);
+                line(cols[0], size, x, yc[i], st.align, band, st);
+            } else if (st.placedColumns(cols.size())) {
+                for (size_t k = 0; k < cols.size(); ++k)
+                    line(cols[k], size, st.tx[k], yc[i], st.alignOf(k), band, st);
             } else {
                 float colW = st.box.w() / cols.size();
                 for (size_t k = 0; k < cols.size(); ++k)
-                    line(cols[k], size, st.box.x0 + colW * (k + 0.5f), yc[i], 'c', st);
+                    line(cols[k], size, st.box.x0 + colW * (k + 0.5f), yc[i], 'c', band, st);
             }
         }
     }
@@ -888,23 +935,27 @@ class TextDrawer {
     }
 
     // The width a line anchored at x may take inside the box, by its alignment.
-    static float roomAcross(const LabelStyle& st, float x) {
-        if (st.align == 'l') return st.box.x1 - x - 4;
-        if (st.align == 'r') return x - st.box.x0 - 4;
+    static float roomAcross(const LabelStyle& st, float x, char align) {
+        if (align == 'l') return st.box.x1 - x - 4;
+        if (align == 'r') return x - st.box.x0 - 4;
         return 2 * std::min(x - st.box.x0, st.box.x1 - x) - 8;
     }
 
-    int fitSize(const std::vector<std::string>& lines, float room, float lineRoom, int maxSize) {
+    int fitSize(const std::vector<std::string>& lines, const LabelStyle& st, float room, float lineRoom,
+                int maxSize) {
         for (int size = maxSize; size > 6; --size) {
             TTF_Font* f = need(size, 0);
             if (TTF_FontAscent(f) * 1.0f > lineRoom) continue;
             bool fits = true;
             for (const std::string& l : lines) {
                 std::vector<std::string> cols = split(l, '\t');
-                float limit = cols.size() > 1 ? (room + 8) / cols.size() - 12 : room;
-                for (const std::string& part : cols) {
+                bool placed = st.placedColumns(cols.size());
+                for (size_t k = 0; k < cols.size(); ++k) {
+                    float limit = placed            ? roomAcross(st, st.tx[k], st.alignOf(k))
+                                  : cols.size() > 1 ? (room + 8) / cols.size() - 12
+                                                    : room;
                     int w = 0, h = 0;
-                    TTF_SizeUTF8(f, part.c_str(), &w, &h);
+                    TTF_SizeUTF8(f, cols[k].c_str(), &w, &h);
                     if (w > limit) fits = false;
                 }
             }
@@ -913,13 +964,36 @@ class TextDrawer {
         return 6;
     }
 
-    void line(const std::string& text, int size, float x, float yc, char align, const LabelStyle& st) {
+    // The rows of a rendering at `size` that a line is centred by. A line with letters or digits
+    // is centred on the band from the top of a capital to the baseline, whatever its own letters,
+    // so that descenders, accents and dots stick out of it and every such line of one size and
+    // place stands on the same baseline. A line of signs alone (arrows, a cross) is centred on
+    // its own ink.
+    struct Band {
+        float top, bottom;
+    };
+    Band bandOf(const std::string& text, int size) {
+        bool letters = false;
+        for (Uint32 cp : codePoints(text)) {
+            bool asciiWord = cp < 0x80 && std::isalnum(static_cast<int>(cp));
+            bool script = (cp >= 0xC0 && cp < 0x2000) || (cp >= 0x3040 && cp < 0xFF00 && cp != 0x3000);
+            letters = letters || asciiWord || script;
+        }
+        // A capital H stands on the baseline, so its ink is that band.
+        SDL_Surface* s = render(size, letters || text.empty() ? std::string("H") : text);
+        Ink ink = inkOf(s);
+        SDL_FreeSurface(s);
+        if (ink.empty()) return {0, static_cast<float>(TTF_FontAscent(need(size, 0)))};
+        return {static_cast<float>(ink.top), static_cast<float>(ink.bottom)};
+    }
+
+    void line(const std::string& text, int size, float x, float yc, char align, Band band,
+              const LabelStyle& st) {
         if (text.empty()) return;
         SDL_Surface* fill = render(size, text);
-        Ink ink = inkOf(fill);
         float left = align == 'l' ? x : (align == 'r' ? x - fill->w : x - fill->w / 2.f);
         int ix = static_cast<int>(std::lround(left));
-        int iy = static_cast<int>(std::lround(yc - (ink.top + ink.bottom) / 2.f));
+        int iy = static_cast<int>(std::lround(yc - (band.top + band.bottom) / 2.f));
         if (st.outline.a > 0) edge(text, size, std::max(1, size / 14), ix, iy, st.outline);
         stamp(fill, ix, iy, st.colour);
     }
@@ -933,9 +1007,11 @@ LabelStyle labelStyle(const Item& item, const Canvas& c, Rgba colour, int size) 
     st.colour = colourOpt(item, "tc", colour);
     st.outline = colourOpt(item, "oc", hex("000000c8"));
     st.maxSize = static_cast<int>(numberOpt(item, "fs", static_cast<float>(size)));
-    std::string al = textOpt(item, "al", "c");
-    if (al != "l" && al != "c" && al != "r") throw BadItem{"al must be l, c or r"};
-    st.align = al[0];
+    for (const std::string& al : split(textOpt(item, "al", "c"), ',')) {
+        if (al != "l" && al != "c" && al != "r") throw BadItem{"al must be l, c or r (one per column)"};
+        st.columnAlign.push_back(al[0]);
+    }
+    st.align = st.columnAlign[0];
     st.tx = numbersOpt(item, "tx");
     st.ty = numbersOpt(item, "ty");
     st.box = {0, 0, static_cast<float>(c.width()), static_cast<float>(c.height())};
@@ -980,7 +1056,7 @@ Spot spotOpt(const Job& j) {
 
 void paintGlow(Job& j) {
     Spot g = spotOpt(j);
-    radialGlow(j.c, g.ctr, g.r, j.colour("c", hex("ffffff80")), j.style == "rays");
+    radialGlow(j.c, g.ctr, g.r, j.colour("c", hex("ffffff80")), j.style == "rays", j.style == "halo");
 }
 
 // A soft flat ellipse under something standing (style=disc: a round one).
@@ -1012,12 +1088,18 @@ PlateLook plateLook(const Job& j, float inset) {
     return {b, c, c2, std::min(18.f, std::min(b.w(), b.h()) / 4)};
 }
 
-// A filled panel (c) with a border (c2).
+// A filled panel (c) with a border (c2); with shape=coins, a pile of coins beside it, standing on
+// g=x,y,r: the middle of its foot (y from the bottom) and its half width.
 void paintPlate(Job& j) {
     // Filling the whole canvas, it keeps clear of the edge so that its border is not cut.
     PlateLook p = plateLook(j, j.item.option("rect") ? 0 : 2);
     roundRectGradient(j.c, p.b, p.radius, shade(p.c, 1.12f), shade(p.c, 0.88f));
     roundRectBorder(j.c, p.b, p.radius, std::max(2.f, std::min(4.f, j.s / 40)), p.c2);
+    if (j.shape.empty()) return;
+    if (j.shape != "coins") throw BadItem{"a plate's shape must be coins"};
+    Spot g = spotOpt(j);
+    float h = 2 * g.r * 120 / 138;
+    for (int k = 0; k < 6; ++k) coinCluster(j.c, {g.ctr.x - g.r, g.ctr.y - h, g.ctr.x + g.r, g.ctr.y}, k);
 }
 
 // A border alone (c), filled with c2 when c2 is given.
@@ -1131,14 +1213,22 @@ void paintTarget(Job& j) {
     }
 }
 
-// A padlock on a dark disc (square canvas) or rounded plate.
+// A padlock on a dark disc (square canvas) or rounded plate; rect= is the box the padlock fills,
+// where the screen leaves room for it (else it stands a little above the middle).
 void paintLock(Job& j) {
     Rgba col = j.colour("c", hex("000000a8")), metal = j.colour("c2", hex("d0d0d0"));
     if (std::fabs(j.W - j.H) < 2)
         disc(j.c, j.centre(), j.s / 2 - 2, col);
     else
         roundRect(j.c, {2, 2, j.W - 2, j.H - 2}, 16, col);
-    lockIcon(j.c, {j.W / 2, j.H / 2 - j.s * 0.06f}, j.s * 0.5f, metal);
+    if (j.item.option("rect")) {
+        // The padlock is 0.6 s wide and 0.73 s tall, from 0.37 s above its centre point.
+        Box b = rectOpt(j.item, j.c);
+        float s = std::min(b.w() / 0.6f, b.h() / 0.73f);
+        lockIcon(j.c, {b.cx(), b.cy() + s * 0.005f}, s, metal);
+    } else {
+        lockIcon(j.c, {j.W / 2, j.H / 2 - j.s * 0.06f}, j.s * 0.5f, metal);
+    }
 }
 
 // Catalogue knife, blade up: the point at the top row, the handle's end at the bottom.
@@ -1233,25 +1323,7 @@ void paintBar(Job& j) {
 
 // One cluster (n = 1..6) of the coin pile; the six clusters together build the whole pile.
 void paintCoins(Job& j) {
-    static const float spots[6][2] = {{34, 30}, {69, 30}, {104, 30}, {51, 60}, {86, 60}, {69, 90}};
-    int k = std::clamp(j.n, 1, 6) - 1;
-    Vec base{spots[k][0] * j.W / 138, j.H - spots[k][1] * j.H / 120};
-    float r = j.W * 0.16f;
-    for (int level = 0; level < 3; ++level) {
-        Vec ctr{base.x, base.y - level * r * 0.28f};
-        j.c.fill(
-            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
-            [=](Vec p) {
-                return sdEllipse(p, {ctr.x, ctr.y + r * 0.12f}, r, r * 0.42f);
-            },
-            hex("8a5a08"));
-        j.c.fill(
-            ctr.x - r - 2, ctr.y - r, ctr.x + r + 2, ctr.y + r,
-            [=](Vec p) { return sdEllipse(p, ctr, r * 0.95f, r * 0.38f); }, hex("ffd24a"));
-        j.c.fill(
-            ctr.x - r, ctr.y - r, ctr.x + r, ctr.y + r,
-            [=](Vec p) { return std::fabs(sdEllipse(p, ctr, r * 0.66f, r * 0.25f)) - 1; }, hex("c8901a"));
-    }
+    coinCluster(j.c, {0, 0, j.W, j.H}, std::clamp(j.n, 1, 6) - 1);
 }
 
 // A glint: a glow (c), an eight-pointed star and a four-pointed core (c2).
@@ -1302,8 +1374,10 @@ void paintToggle(Job& j) {
 // A pack picture on the left of a shop tile (the game writes the amount on the right): n icons
 // (shape=), 1 to 6, the larger the pack the larger each.
 void paintPack(Job& j) {
-    static const float spots[6][3] = {{95, 140, 62}, {70, 160, 50},  {120, 115, 50},
-                                      {60, 105, 42}, {130, 165, 42}, {100, 80, 40}};
+    // They keep left of x = 160: the amount is centred at x = 248, and a million coins, drawn
+    // tighter, reach out to 168.
+    static const float spots[6][3] = {{95, 140, 62}, {70, 160, 50},  {108, 115, 50},
+                                      {60, 105, 42}, {116, 165, 42}, {100, 80, 40}};
     int count = std::clamp(j.n, 1, 6);
     for (int k = count - 1; k >= 0; --k)
         icon(j.c, j.shape, {spots[k][0], j.H - spots[k][1]}, spots[k][2] * (0.8f + 0.04f * count));
@@ -1328,13 +1402,15 @@ void paintBottombar(Job& j) {
 }
 
 // A lobby counter: an icon (shape=), a dark field (c) for the number, and a "+" in the last 45
-// pixels.
+// pixels. The lobby centres its number 23 pixels below the counter's top edge; the field, the
+// icon and the "+" share that line.
 void paintCounter(Job& j) {
     const float W = j.W, H = j.H;
+    const float mid = std::min(23.f, H / 2);
     Rgba field = j.colour("c", hex("10203ac0"));
-    rimmed(j.c, {H * 0.45f, 6, W - 2, H - 6}, (H - 12) / 2, hex("8fb3d9"), 2, field);
-    icon(j.c, j.shape, {H / 2, H / 2}, H / 2 - 3);
-    plusIcon(j.c, {W - 22, H / 2}, 15);
+    rimmed(j.c, {mid * 1.1f, 2, W - 2, 2 * mid - 2}, mid - 2, hex("8fb3d9"), 2, field);
+    icon(j.c, j.shape, {mid + 1, mid}, mid - 1);
+    plusIcon(j.c, {W - 22, mid}, std::min(15.f, mid - 6));
 }
 
 // A face (mood=); without n, the emoticon panel's small button showing it, with n, frame n of
@@ -1414,7 +1490,9 @@ void paintFlag(Job& j) {
         j.c.fillAll(j.colour("c", hex("808080")));
     const float W = j.W, H = j.H;
     roundRectBorder(j.c, {0, 0, W, H}, 0, 1, hex("00000060"));
-    Box tag{W - 30, H - 18, W - 1, H - 1};
+    // The code's tag is in the top-left corner: screens put the flag's lower edge on a name or a
+    // level line, and its upper part over the avatar.
+    Box tag{1, 1, 30, 18};
     roundRect(j.c, tag, 4, hex("000000a0"));
     LabelStyle st = j.labelStyle(hex("ffffff"), 14);
     st.outline = hex("00000000");

@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include <utility>
+
 namespace devserver {
 
 namespace {
@@ -33,43 +35,63 @@ std::size_t Journal::estimateBytes(const nlohmann::json& j) {
 }
 
 std::uint64_t Journal::add(nlohmann::json entry) {
-    std::uint64_t seq;
-    {
-        std::lock_guard lock(mutex_);
-        Kept k{std::move(entry), nullptr, 0, 0, 0};
-        k.bytes = estimateBytes(k.entry) + 2 * kMemberCost;  // and the stamps
-        seq = addLocked(std::move(k));
-    }
-    changed_.notify_all();
-    return seq;
+    Kept k{std::move(entry), nullptr, 0, 0, 0};
+    k.bytes = estimateBytes(k.entry) + 2 * kMemberCost;  // and the stamps
+    return push(std::move(k));
 }
 
 std::uint64_t Journal::addDeferred(std::function<nlohmann::json()> build, std::size_t estimate) {
+    return push({nlohmann::json(), std::move(build), 0, 0, estimate});
+}
+
+std::uint64_t Journal::push(Kept k) {
+    bool wake;
     std::uint64_t seq;
     {
-        std::lock_guard lock(mutex_);
-        seq = addLocked({nlohmann::json(), std::move(build), 0, 0, estimate});
+        std::lock_guard lock(queueMutex_);
+        seq = k.seq = nextSeq_++;
+        k.t = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+                  .count();
+        if (!k.build) {
+            k.entry["seq"] = k.seq;
+            k.entry["t"] = k.t;
+        }
+        queueBytes_ += k.bytes;
+        queue_.push_back(std::move(k));
+        // Nobody may read for a long time: the caps hold for the queue alone too. What they push
+        // out of it would go at the next move anyway, after every older entry.
+        while (!queue_.empty() &&
+               (queue_.size() > maxEntries_ || (queue_.size() > 1 && queueBytes_ > maxBytes_))) {
+            queueBytes_ -= queue_.front().bytes;
+            queue_.pop_front();
+            ++queueDropped_;
+        }
+        wake = waiters_ > 0;
     }
-    changed_.notify_all();
+    if (wake) arrived_.notify_all();
     return seq;
 }
 
-std::uint64_t Journal::addLocked(Kept k) {
-    k.seq = nextSeq_++;
-    k.t = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-              .count();
-    if (!k.build) {
-        k.entry["seq"] = k.seq;
-        k.entry["t"] = k.t;
+std::uint64_t Journal::drainLocked() const {
+    std::deque<Kept> moved;
+    std::uint64_t upTo;
+    {
+        std::lock_guard lock(queueMutex_);
+        moved.swap(queue_);
+        bytes_ += std::exchange(queueBytes_, 0);
+        dropped_ += std::exchange(queueDropped_, 0);
+        upTo = nextSeq_;
     }
-    const std::uint64_t seq = k.seq;
-    bytes_ += k.bytes;
-    entries_.push_back(std::move(k));
+    if (entries_.empty()) {
+        entries_.swap(moved);
+    } else {
+        for (auto& k : moved) entries_.push_back(std::move(k));
+    }
     trimLocked();
-    return seq;
+    return upTo;
 }
 
-void Journal::trimLocked() {
+void Journal::trimLocked() const {
     while (!entries_.empty() &&
            (entries_.size() > maxEntries_ || (entries_.size() > 1 && bytes_ > maxBytes_))) {
         bytes_ -= entries_.front().bytes;
@@ -93,6 +115,7 @@ const nlohmann::json& Journal::built(Kept& k) const {
 
 nlohmann::json Journal::query(std::uint64_t since, std::size_t limit, const std::string& kind) const {
     std::lock_guard lock(mutex_);
+    const std::uint64_t upTo = drainLocked();
     nlohmann::json list = nlohmann::json::array();
     std::uint64_t next = since;
     for (auto& k : entries_) {
@@ -103,45 +126,48 @@ nlohmann::json Journal::query(std::uint64_t since, std::size_t limit, const std:
         if (!kind.empty() && e.value("kind", "") != kind) continue;
         list.push_back(e);
     }
-    if (list.size() < limit) next = std::max(next, nextSeq_);
+    if (list.size() < limit) next = std::max(next, upTo);
     return {{"entries", std::move(list)}, {"next", next}, {"dropped", dropped_}};
 }
 
 std::optional<nlohmann::json> Journal::waitFor(const std::function<bool(const nlohmann::json&)>& match,
                                                std::uint64_t since, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock lock(mutex_);
-    std::uint64_t scanned = since;
-    auto look = [&]() -> std::optional<nlohmann::json> {
-        for (auto& k : entries_) {
-            if (k.seq < scanned) continue;
-            if (const nlohmann::json& e = built(k); match(e)) return e;
-        }
-        return std::nullopt;
-    };
+    std::uint64_t scanned = since;  // every entry below it has been looked at
     for (;;) {
-        if (auto hit = look()) return hit;
-        scanned = std::max(scanned, nextSeq_);
-        if (stopping_) return std::nullopt;
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            // One last look at what arrived with the wake-up that raced the deadline.
-            return look();
+        {
+            std::lock_guard lock(mutex_);
+            const std::uint64_t upTo = drainLocked();
+            for (auto& k : entries_) {
+                if (k.seq < scanned) continue;
+                if (const nlohmann::json& e = built(k); match(e)) return e;
+            }
+            scanned = std::max(scanned, upTo);
         }
+        // Sleeps until an entry arrives after the ones just looked at, or a shutdown; a wake-up
+        // at the deadline still gets its last look.
+        std::unique_lock lock(queueMutex_);
+        if (stopping_ || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        ++waiters_;
+        arrived_.wait_until(lock, deadline, [&] { return stopping_ || nextSeq_ > scanned; });
+        --waiters_;
     }
 }
 
 std::uint64_t Journal::lastSeq() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queueMutex_);
     return nextSeq_ - 1;
 }
 
 std::size_t Journal::bytes() const {
     std::lock_guard lock(mutex_);
+    drainLocked();
     return bytes_;
 }
 
 void Journal::clear() {
     std::lock_guard lock(mutex_);
+    drainLocked();
     entries_.clear();
     bytes_ = 0;
     dropped_ = 0;
@@ -149,10 +175,10 @@ void Journal::clear() {
 
 void Journal::shutdown() {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(queueMutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    arrived_.notify_all();
 }
 
 }  // namespace devserver

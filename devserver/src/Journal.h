@@ -18,6 +18,13 @@ namespace devserver {
 // lost that way since the last clear. The newest entry always stays, even one bigger than the
 // byte cap on its own (a journal of 0 entries keeps none). An entry may be deferred: the match
 // loop journals every record and event, and their JSON is built only once someone reads them.
+//
+// Adding never waits for a reader nor frees what a reader built: an entry gets its seq and stamp
+// at once and joins a queue with a lock of its own, held only to push or to take the whole queue.
+// Readers, who build entries and copy them under the journal's lock, first move the queue into
+// the journal and drop what the caps push out, so a read sees every entry added before it began.
+// Seqs follow the order of adding across every thread. Until the next read the queue holds up to
+// the caps again beside what the journal keeps.
 class Journal {
   public:
     static constexpr std::size_t kDefaultMaxEntries = 20000;
@@ -41,7 +48,7 @@ class Journal {
     std::uint64_t lastSeq() const;
     std::size_t bytes() const;  // the size estimate of what is kept
     void clear();
-    void shutdown();  // wakes every waiter
+    void shutdown();  // wakes every waiter; adding and reading go on working
 
     // The estimate the byte cap counts: string bytes plus a fixed cost per value and member.
     static std::size_t estimateBytes(const nlohmann::json& entry);
@@ -54,20 +61,32 @@ class Journal {
         std::int64_t t;
         std::size_t bytes;
     };
-    std::uint64_t addLocked(Kept kept);  // returns the entry's seq; call with the lock held
+    std::uint64_t push(Kept kept);  // stamps, queues and returns the entry's seq
+    // Moves the queue into entries_ (call with mutex_ held); returns the seq after the last entry
+    // moved, so every entry below it is in entries_ or dropped.
+    std::uint64_t drainLocked() const;
     const nlohmann::json& built(Kept& kept) const;
-    void trimLocked();
+    void trimLocked() const;
 
     const std::size_t maxEntries_;
     const std::size_t maxBytes_;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+
+    // The queue: taken only to push, to move everything out, or to wait for the next entry.
+    mutable std::mutex queueMutex_;
+    std::condition_variable arrived_;  // a waiter's wake-up, with queueMutex_
+    mutable std::deque<Kept> queue_;   // the newest entries, in seq order, after entries_
+    mutable std::size_t queueBytes_ = 0;
+    mutable std::uint64_t queueDropped_ = 0;  // lost to the caps before reaching entries_
+    std::uint64_t nextSeq_ = 1;
+    int waiters_ = 0;
+    bool stopping_ = false;
+
+    // The journal proper.
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     mutable std::deque<Kept> entries_;  // deferred entries are built by readers
     mutable std::size_t bytes_ = 0;
-    std::uint64_t nextSeq_ = 1;
-    std::uint64_t dropped_ = 0;
-    bool stopping_ = false;
+    mutable std::uint64_t dropped_ = 0;
 };
 
 }  // namespace devserver

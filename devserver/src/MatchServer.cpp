@@ -105,6 +105,7 @@ void MatchServer::stop() {
     }
     for (auto& [id, c] : connections_) ::close(c.fd);
     connections_.clear();
+    held_.clear();
     closeListener();
     if (epollFd_ >= 0) ::close(epollFd_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
@@ -147,8 +148,7 @@ void MatchServer::loop() {
         };
         if (auto due = hub_->nextTimerMs()) consider(*due);
         if (acceptPause_.paused()) consider(acceptPause_.resumeAtMs());
-        for (const auto& [id, c] : connections_)
-            if (!c.out.empty() && c.out.front().notBeforeMs > now) consider(c.out.front().notBeforeMs);
+        if (!held_.empty()) consider(held_.begin()->first);
         const int n = ::epoll_wait(epollFd_, events, 64, timeout);
         if (n < 0 && errno != EINTR) {
             log_(std::string("match server: epoll: ") + std::strerror(errno));
@@ -189,12 +189,7 @@ void MatchServer::loop() {
                 ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
             }
         }
-        // Writes held back by a split wait for their time.
-        std::vector<SessionId> due;
-        const std::int64_t later = nowMs();
-        for (const auto& [id, c] : connections_)
-            if (!c.out.empty() && c.out.front().notBeforeMs <= later && !c.wantWrite) due.push_back(id);
-        for (const auto id : due) flush(id);
+        flushHeld();
         closeDeferred();
     }
     // Wake anything still waiting on a call.
@@ -253,11 +248,14 @@ void MatchServer::readFrom(SessionId id) {
             destroy(id, std::string("read error: ") + std::strerror(errno));
             return;
         }
-        it->second.reader.feed(buf, static_cast<std::size_t>(n));
+        // The hub neither opens nor destroys a connection from here (closes wait in toDestroy_),
+        // so the connection stays put while its records are handled.
+        Connection& c = it->second;
+        c.reader.feed(buf, static_cast<std::size_t>(n));
         RecordBytes record;
-        while (connections_.count(id) && connections_[id].reader.next(record)) {
+        while (c.reader.next(record)) {
             hub_->onRecord(id, record);
-            if (auto c = connections_.find(id); c == connections_.end() || c->second.closeWhenFlushed) return;
+            if (c.closeWhenFlushed) return;
         }
     }
 }
@@ -309,8 +307,29 @@ void MatchServer::flush(SessionId id) {
     updateInterest(id, c);
 }
 
+void MatchServer::flushHeld() {
+    const std::int64_t now = nowMs();
+    while (!held_.empty() && held_.begin()->first <= now) {
+        const SessionId id = held_.begin()->second;
+        held_.erase(held_.begin());
+        const auto it = connections_.find(id);
+        if (it == connections_.end()) continue;
+        it->second.heldUntil = 0;
+        // Waiting for room in the socket instead: EPOLLOUT flushes it.
+        if (!it->second.wantWrite) flush(id);
+    }
+}
+
 void MatchServer::updateInterest(SessionId id, Connection& c) {
-    const bool want = !c.out.empty() && c.out.front().notBeforeMs <= nowMs();
+    const std::int64_t now = nowMs();
+    const std::int64_t heldUntil =
+        c.out.empty() || c.out.front().notBeforeMs <= now ? 0 : c.out.front().notBeforeMs;
+    if (heldUntil != c.heldUntil) {
+        if (c.heldUntil) held_.erase({c.heldUntil, id});
+        if (heldUntil) held_.emplace(heldUntil, id);
+        c.heldUntil = heldUntil;
+    }
+    const bool want = !c.out.empty() && c.out.front().notBeforeMs <= now;
     if (want == c.wantWrite) return;
     c.wantWrite = want;
     epoll_event ev{};
@@ -348,6 +367,7 @@ void MatchServer::destroy(SessionId id, const std::string& reason) {
     }
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
+    if (it->second.heldUntil) held_.erase({it->second.heldUntil, id});
     connections_.erase(it);
     hub_->onClosed(id, reason);
 }

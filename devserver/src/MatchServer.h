@@ -1,6 +1,8 @@
 // The match server's sockets: one loop thread with epoll, non-blocking sockets with TCP_NODELAY,
 // every record written with one write, and the hub's rules run on that thread only. Out of file
 // descriptors, it stops accepting for a moment (AcceptPause.h) rather than spin on the listener.
+// A wake-up costs the same however many sessions are held: the loop touches only the sockets
+// epoll names and the few connections whose writes a split holds back until a given time.
 #pragma once
 
 #include <atomic>
@@ -9,12 +11,14 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 #include "AcceptPause.h"
 #include "MatchHub.h"
@@ -63,6 +67,7 @@ class MatchServer : public MatchTransport {
         bool closeWhenFlushed = false;
         bool reset = false;
         bool wantWrite = false;
+        std::int64_t heldUntil = 0;  // its entry in held_, 0: none
     };
 
   public:
@@ -80,6 +85,7 @@ class MatchServer : public MatchTransport {
     void readFrom(SessionId id);
     void flush(SessionId id);
     void updateInterest(SessionId id, Connection& c);
+    void flushHeld();  // the held writes whose time has come
     void destroy(SessionId id, const std::string& reason);
     void closeDeferred();
 
@@ -95,7 +101,9 @@ class MatchServer : public MatchTransport {
     std::atomic<bool> running_{false};
     std::mutex postMutex_;
     std::deque<std::function<void()>> posted_;
-    std::map<SessionId, Connection> connections_;
+    std::unordered_map<SessionId, Connection> connections_;
+    // Connections whose next write waits for its time (a split's second part), by that time.
+    std::set<std::pair<std::int64_t, SessionId>> held_;
     std::deque<std::pair<SessionId, std::string>> toDestroy_;
     SessionId nextId_ = 1;
     AcceptPause acceptPause_;  // out of descriptors: accepts stop for a moment

@@ -42,6 +42,7 @@ Node::~Node() {
         child->release();
     }
     _children.clear();
+    if (_physicsWorld) _physicsWorld->nodeLeft(this);
     if (_physicsBody) {
         _physicsBody->detachFromNode();
         _physicsBody->release();
@@ -273,6 +274,7 @@ uint8_t Node::getDisplayedOpacity() const {
 
 void Node::onEnter() {
     _running = true;
+    if (_physicsBody) PhysicsWorld::nodeEntered(this);
     scheduler()->resumeTarget(this);
     actionManager()->resumeTarget(this);
     std::vector<Node*> children = _children;
@@ -285,6 +287,7 @@ void Node::onExit() {
     for (Node* c : children)
         if (c->_running) c->onExit();
     _running = false;
+    if (_physicsWorld) _physicsWorld->nodeLeft(this);
     scheduler()->pauseTarget(this);
     actionManager()->pauseTarget(this);
 }
@@ -352,6 +355,7 @@ size_t Node::getNumberOfScheduledTimers() const {
 
 void Node::setPhysicsBody(PhysicsBody* body) {
     if (body == _physicsBody) return;
+    if (_physicsWorld) _physicsWorld->nodeLeft(this);
     if (_physicsBody) {
         _physicsBody->detachFromNode();
         _physicsBody->release();
@@ -360,6 +364,7 @@ void Node::setPhysicsBody(PhysicsBody* body) {
     if (body) {
         body->retain();
         body->attachToNode(this);
+        if (_running) PhysicsWorld::nodeEntered(this);
     }
 }
 

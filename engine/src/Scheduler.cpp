@@ -115,7 +115,93 @@ void Scheduler::resumeTarget(Ref* target) {
     _paused.erase(target);
 }
 bool Scheduler::isTargetPaused(const Ref* target) const {
-    return _paused.count(target) != 0;
+    return _paused.contains(target);
+}
+
+// --- TargetSet ---
+
+namespace {
+constexpr size_t kMinSlots = 64;
+}  // namespace
+
+size_t Scheduler::TargetSet::homeOf(const Ref* target) const {
+    // A subtree's nodes were mostly allocated one after another and enter or leave the scene in
+    // that order, so targets of one 4 KiB page keep their order in a run of slots (a sweep through
+    // the table rather than a cache miss per node); the pages themselves are scattered by
+    // Fibonacci hashing, so no alignment of the allocator crowds a few slots.
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(target));
+    uint64_t page = ((bits >> 12) * 0x9E3779B97F4A7C15ull) >> _shift;
+    uint64_t inPage = (bits >> 4) & 255;
+    return static_cast<size_t>((page + inPage) & (_slots.size() - 1));
+}
+
+size_t Scheduler::TargetSet::slotOf(const Ref* target) const {
+    size_t mask = _slots.size() - 1;
+    size_t i = homeOf(target);
+    while (_slots[i] && _slots[i] != target) i = (i + 1) & mask;
+    return i;
+}
+
+bool Scheduler::TargetSet::contains(const Ref* target) const {
+    if (!target) return _hasNull;
+    if (_count == 0) return false;
+    return _slots[slotOf(target)] == target;
+}
+
+void Scheduler::TargetSet::insert(const Ref* target) {
+    if (!target) {
+        _hasNull = true;
+        return;
+    }
+    if (_slots.empty()) rehash(kMinSlots);
+    size_t i = slotOf(target);
+    if (_slots[i]) return;
+    _slots[i] = target;
+    // At most half full, so probe runs stay short and a free slot always ends them.
+    if (++_count * 2 > _slots.size()) rehash(_slots.size() * 2);
+}
+
+void Scheduler::TargetSet::erase(const Ref* target) {
+    if (!target) {
+        _hasNull = false;
+        return;
+    }
+    if (_count == 0) return;
+    size_t mask = _slots.size() - 1;
+    size_t hole = slotOf(target);
+    if (!_slots[hole]) return;
+    // Backward-shift deletion: move up each later entry of the run whose home slot does not lie
+    // between the hole and it, so every entry stays reachable from its home without markers.
+    for (size_t j = (hole + 1) & mask; _slots[j]; j = (j + 1) & mask) {
+        size_t home = homeOf(_slots[j]);
+        bool staysPut = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (staysPut) continue;
+        _slots[hole] = _slots[j];
+        hole = j;
+    }
+    _slots[hole] = nullptr;
+    --_count;
+    // A screen of thousands of nodes grows the table; give the room back once they are gone.
+    if (_slots.size() > kMinSlots && _count * 8 < _slots.size()) rehash(_slots.size() / 2);
+}
+
+void Scheduler::TargetSet::clear() {
+    _slots.clear();
+    _slots.shrink_to_fit();
+    _shift = 64;
+    _count = 0;
+    _hasNull = false;
+}
+
+void Scheduler::TargetSet::rehash(size_t capacity) {
+    std::vector<const Ref*> old;
+    old.swap(_slots);
+    _slots.assign(capacity, nullptr);
+    unsigned log2 = 0;
+    while ((size_t{1} << log2) < capacity) ++log2;
+    _shift = 64 - log2;
+    for (const Ref* target : old)
+        if (target) _slots[slotOf(target)] = target;
 }
 
 void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
@@ -133,7 +219,7 @@ void Scheduler::runUpdates(float dt) {
     batch.reserve(_updates.size());
     for (auto& [k, u] : _updates) batch.push_back(u);
     for (auto& u : batch) {
-        if (u->cancelled || u->createdFrame == _frame || _paused.count(u->target)) continue;
+        if (u->cancelled || u->createdFrame == _frame || _paused.contains(u->target)) continue;
         keepUntilEndOfFrame(u->target);
         Callback cb = u->callback;  // the callback may unschedule (and so destroy) this entry
         cb(dt);
@@ -145,7 +231,7 @@ void Scheduler::runTimers(float dt) {
     batch.reserve(_timerOrder.size());
     for (auto& [order, t] : _timerOrder) batch.push_back(t);
     for (auto& t : batch) {
-        if (t->cancelled || t->createdFrame == _frame || _paused.count(t->target)) continue;
+        if (t->cancelled || t->createdFrame == _frame || _paused.contains(t->target)) continue;
         t->elapsed += dt;
         if (t->elapsed + kTimeEpsilon < t->due) continue;
         fire(t, dt);

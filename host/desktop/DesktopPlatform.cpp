@@ -65,6 +65,20 @@ bool DesktopPlatform::isWebUrl(const std::string& url) {
     return true;
 }
 
+void DesktopPlatform::seedRandom(uint64_t seed) {
+    std::lock_guard<std::mutex> lock(_randomMutex);
+    _seeded.emplace(seed);
+}
+
+uint32_t DesktopPlatform::random32() {
+    {
+        std::lock_guard<std::mutex> lock(_randomMutex);
+        // The high half: the generator's best bits. mt19937_64 is the same on every standard library.
+        if (_seeded) return static_cast<uint32_t>((*_seeded)() >> 32);
+    }
+    return engine::Platform::random32();
+}
+
 void DesktopPlatform::messageBox(const std::string& text, const std::string& title) {
     _out << "message box: " << oneLine(title) << ": " << oneLine(text) << std::endl;
     if (_showsBoxes) _boxes.push_back({title, text});

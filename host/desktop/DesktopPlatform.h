@@ -7,13 +7,19 @@
 // console only when verbose. Warnings (Platform::warn), lines for the person at the console, always
 // go to the console and to the log file. Without a log file, log lines go to the console. Both may
 // be called from any thread.
+//
+// The random source is the system's strong one until seedRandom: from then on random32 gives the
+// same numbers, in the same order, for the same seed (from any thread, one at a time).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "engine/Platform.h"
@@ -44,6 +50,10 @@ class DesktopPlatform : public engine::Platform {
     // Whether message boxes wait on screen to be dismissed (only a host with a window has one).
     void setShowsMessageBoxes(bool on) { _showsBoxes = on; }
 
+    // Every later random32 comes from a generator started from seed (--seed).
+    void seedRandom(uint64_t seed);
+
+    uint32_t random32() override;
     void messageBox(const std::string& text, const std::string& title) override;
     bool openURL(const std::string& url) override;
     void log(const std::string& tag, const std::string& line) override;
@@ -69,6 +79,8 @@ class DesktopPlatform : public engine::Platform {
     bool _fileFull = false;
     bool _verbose = false;
     std::deque<MessageBox> _boxes;
+    std::mutex _randomMutex;
+    std::optional<std::mt19937_64> _seeded;
     bool _opensUrls = false, _showsBoxes = false;
 };
 

@@ -31,6 +31,17 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
 }
 
+// A decimal number 0..2^64-1, digits only.
+bool parseSeed(const std::string& text, uint64_t& out) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0) return false;
+    out = v;
+    return true;
+}
+
 // What the game stores and sends as DEVICE_TOKEN: visible ASCII, and short enough for the save
 // file's owner field (262 characters).
 bool validToken(const std::string& token) {
@@ -90,6 +101,24 @@ bool parseOptions(const std::vector<std::string>& args, HostOptions& options, st
             options.mute = true;
         } else if (flag == "--verbose") {
             options.verbose = true;
+        } else if (flag == "--realtime") {
+            options.realtime = true;
+        } else if (flag == "--seed") {
+            if (!value(v)) return false;
+            uint64_t seed = 0;
+            if (!parseSeed(v, seed)) {
+                error = "--seed: expected a whole number from 0 to 18446744073709551615, got '" + v + "'";
+                return false;
+            }
+            options.seed = seed;
+        } else if (flag == "--play") {
+            if (!value(v)) return false;
+            auto policy = parsePlayPolicy(v);
+            if (!policy) {
+                error = "--play: expected idle, safe or reckless, got '" + v + "'";
+                return false;
+            }
+            options.play = policy;
         } else if (flag == "--help" || flag == "-h") {
             options.help = true;
         } else if (flag == "--seconds") {
@@ -143,7 +172,19 @@ bool parseOptions(const std::vector<std::string>& args, HostOptions& options, st
                 ": needs --seconds S (the game time of the frame)";
         return false;
     }
+    if (options.realtime && !options.fixedStep()) {
+        error =
+            "--realtime: needs --headless, --screenshot or --dump-tree (a window keeps to the clock anyway)";
+        return false;
+    }
     return true;
+}
+
+std::optional<PlayPolicy> parsePlayPolicy(const std::string& name) {
+    if (name == "idle") return PlayPolicy::Idle;
+    if (name == "safe") return PlayPolicy::Safe;
+    if (name == "reckless") return PlayPolicy::Reckless;
+    return std::nullopt;
 }
 
 std::string usage() {
@@ -172,6 +213,16 @@ std::string usage() {
            "  --mute              no sound\n"
            "  --verbose           the game's log on standard error too (it is always written to\n"
            "                      quillet.log in the writable folder; warnings always show)\n"
+           "\n"
+           "Test tools:\n"
+           "  --seed N            start the game's random source from N (0 to 2^64-1), so that a run\n"
+           "                      can be repeated; the device identity is still made at random\n"
+           "  --realtime          with --headless (or --screenshot, --dump-tree): every frame takes its\n"
+           "                      1/60 s of wall time, so that two programs can play each other\n"
+           "  --play POLICY       a stand-in player touches the screen whenever a knife of its own is\n"
+           "                      ready in a match: idle (never throws), safe (throws only when its\n"
+           "                      knife would meet no stuck knife on the way in) or reckless (throws\n"
+           "                      at once); outside a match it does nothing, and --input still works\n"
            "\n"
            "Settings (environment): QUILLET_WEB_API (base URL of the web API), QUILLET_MATCH_SERVER\n"
            "(host:port, port 3333 when omitted), QUILLET_REQUEST_KEY (16 ASCII characters),\n"

@@ -140,52 +140,17 @@ bool loadInputScript(const std::string& path, std::vector<InputEvent>& events, s
     return parseInputScript(text.str(), path, events, error);
 }
 
-InputPlayer::InputPlayer(std::vector<InputEvent> events) : _events(std::move(events)) {}
-
-void InputPlayer::send(const SDL_Event& event, engine::GLView* view) {
-    _mapper.handle(event, view);
-}
-
-void InputPlayer::mouse(Uint32 type, float designX, float designY, engine::GLView* view) {
-    engine::Vec2 at = view->designToScreen({designX, designY});
-    int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = SDL_BUTTON_LMASK;
-    } else {
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    send(e, view);
-}
-
-void InputPlayer::key(Uint32 type, SDL_Keycode code, engine::GLView* view) {
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = code;
-    e.key.keysym.scancode = code == SDLK_ESCAPE   ? SDL_SCANCODE_ESCAPE
-                            : code == SDLK_RETURN ? SDL_SCANCODE_RETURN
-                                                  : SDL_SCANCODE_BACKSPACE;
-    send(e, view);
-}
+InputPlayer::InputPlayer(std::vector<InputEvent> events, WindowInput* input)
+    : _events(std::move(events)), _input(input ? *input : _ownInput) {}
 
 void InputPlayer::start(const InputEvent& e, double gameTime, engine::GLView* view) {
     switch (e.kind) {
         case InputEvent::Kind::Tap:
-            mouse(SDL_MOUSEBUTTONDOWN, e.x, e.y, view);
+            _input.mouse(SDL_MOUSEBUTTONDOWN, e.x, e.y, view);
             _held = Held::Button;
             break;
         case InputEvent::Kind::Drag:
-            mouse(SDL_MOUSEBUTTONDOWN, e.x, e.y, view);
+            _input.mouse(SDL_MOUSEBUTTONDOWN, e.x, e.y, view);
             _held = Held::Drag;
             _dragStarted = gameTime;
             break;
@@ -194,25 +159,12 @@ void InputPlayer::start(const InputEvent& e, double gameTime, engine::GLView* vi
             _heldKey = e.kind == InputEvent::Kind::Back   ? SDLK_ESCAPE
                        : e.key == InputEvent::Key::Return ? SDLK_RETURN
                                                           : SDLK_BACKSPACE;
-            key(SDL_KEYDOWN, _heldKey, view);
+            _input.key(SDL_KEYDOWN, _heldKey, view);
             _held = Held::Key;
             break;
-        case InputEvent::Kind::Text: {
-            // A window's text event holds at most 31 bytes; longer text comes as several, each
-            // ending on a character boundary.
-            constexpr size_t kRoom = sizeof(SDL_TextInputEvent::text) - 1;
-            std::string_view rest = e.text;
-            while (!rest.empty()) {
-                size_t n = engine::utf8::fitBytes(rest, kRoom);
-                SDL_Event t;
-                std::memset(&t, 0, sizeof t);
-                t.type = SDL_TEXTINPUT;
-                std::memcpy(t.text.text, rest.data(), n);
-                send(t, view);
-                rest.remove_prefix(n);
-            }
+        case InputEvent::Kind::Text:
+            _input.text(e.text, view);
             break;
-        }
     }
     _current = e;
 }
@@ -223,11 +175,11 @@ void InputPlayer::feed(double gameTime, engine::GLView* view) {
         case Held::None:
             break;
         case Held::Button:
-            mouse(SDL_MOUSEBUTTONUP, _current.x, _current.y, view);
+            _input.mouse(SDL_MOUSEBUTTONUP, _current.x, _current.y, view);
             _held = Held::None;
             break;
         case Held::Key:
-            key(SDL_KEYUP, _heldKey, view);
+            _input.key(SDL_KEYUP, _heldKey, view);
             _held = Held::None;
             break;
         case Held::Drag: {
@@ -235,9 +187,10 @@ void InputPlayer::feed(double gameTime, engine::GLView* view) {
             // The small margin lets a move of whole frames end in its last frame despite rounding.
             double f = s > 0 ? std::min(1.0, (gameTime - _dragStarted + 1e-9) / s) : 1.0;
             auto along = [f](float from, float to) { return static_cast<float>(from + (to - from) * f); };
-            mouse(SDL_MOUSEMOTION, along(_current.x, _current.toX), along(_current.y, _current.toY), view);
+            _input.mouse(SDL_MOUSEMOTION, along(_current.x, _current.toX), along(_current.y, _current.toY),
+                         view);
             if (f < 1.0) return;  // still moving: nothing else starts meanwhile
-            mouse(SDL_MOUSEBUTTONUP, _current.toX, _current.toY, view);
+            _input.mouse(SDL_MOUSEBUTTONUP, _current.toX, _current.toY, view);
             _held = Held::None;
             break;
         }

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sdl/SdlInput.h"
+#include "desktop/WindowInput.h"
 
 namespace engine {
 class GLView;
@@ -51,7 +51,9 @@ bool loadInputScript(const std::string& path, std::vector<InputEvent>& events, s
 
 class InputPlayer {
   public:
-    explicit InputPlayer(std::vector<InputEvent> events);
+    // The events go to input (not owned; it must outlive the player), or to an input path of the
+    // player's own when it is null.
+    explicit InputPlayer(std::vector<InputEvent> events, WindowInput* input = nullptr);
     // Called once per frame before it runs, with the game time reached so far (seconds): ends or
     // moves on what is held since the frame before, then starts the next step if it is due.
     void feed(double gameTime, engine::GLView* view);
@@ -59,10 +61,6 @@ class InputPlayer {
 
   private:
     enum class Held { None, Button, Key, Drag };
-    // Hands a window event to the mapper, as the window's event loop does.
-    void send(const SDL_Event& event, engine::GLView* view);
-    void mouse(Uint32 type, float designX, float designY, engine::GLView* view);
-    void key(Uint32 type, SDL_Keycode code, engine::GLView* view);
     void start(const InputEvent& e, double gameTime, engine::GLView* view);
 
     std::vector<InputEvent> _events;
@@ -71,7 +69,8 @@ class InputPlayer {
     InputEvent _current;       // the step being held
     SDL_Keycode _heldKey = 0;  // the key that is down
     double _dragStarted = 0;   // game time of the drag's press
-    engine::sdl::InputMapper _mapper;
+    WindowInput _ownInput;
+    WindowInput& _input;
 };
 
 }  // namespace desktop

@@ -4,7 +4,8 @@
 //
 // With a window (the default): SDL2 drawing, sound, the mouse as the touch and Escape as the back
 // key. For tests and for machines without a display: --headless, --screenshot and --dump-tree
-// step fixed 1/60 s frames as fast as they can and stop at --seconds (see --help).
+// step fixed 1/60 s frames as fast as they can and stop at --seconds (see --help); with --realtime
+// each of those frames takes its 1/60 s of wall time.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -30,6 +31,9 @@
 #include "desktop/DeviceIdentity.h"
 #include "desktop/HostOptions.h"
 #include "desktop/InputScript.h"
+#include "desktop/SceneReading.h"
+#include "desktop/StandInPlayer.h"
+#include "desktop/WindowInput.h"
 #include "engine/Application.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
@@ -124,8 +128,32 @@ struct Run {
     std::unique_ptr<engine::sdl::TextRenderer> text;
     std::unique_ptr<DesktopPlatform> platform;
     std::unique_ptr<DesktopHost> host;
+    WindowInput windowInput;  // the one input path: the window's events, the script's, the stand-in's
     std::unique_ptr<InputPlayer> input;
+    std::unique_ptr<StandInPlayer> player;
+
+    // Before a frame: the input script's steps and the stand-in player's touch, in that order, so
+    // that neither cuts into a touch of the other.
+    void feedInput(double gameTime, engine::GLView* view) {
+        if (player) player->liftTouch(windowInput, view);
+        if (input) input->feed(gameTime, view);
+        if (player) player->play(windowInput, view);
+    }
 };
+
+// Whether the frame just run must take its 1/60 s of real time in a fixed-step run: while
+// something the game waits for is out on the network, so that the answer comes after as much game
+// time as it really took. That is a web request, and a match-server session that is connecting,
+// logging in, asking for the bot, or playing an online opponent (who plays in real time). A bot
+// match and the wait for an opponent (counted in game time, after which the game asks for the bot)
+// need nothing from the network and run as fast as they can.
+bool networkIsOut() {
+    engine::network::HttpClient* http = engine::network::HttpClient::peekInstance();
+    if (http && http->inFlight() > 0) return true;
+    if (MThread::sharedTextureCache()->pending() == 0) return false;
+    SessionReading session = readSession();
+    return !(session.connected && (session.botMatch || session.seekingOpponent));
+}
 
 // Fixed frames of 1/60 s as fast as they go: --headless, --screenshot, --dump-tree.
 int runFixedStep(Run& run) {
@@ -148,22 +176,29 @@ int runFixedStep(Run& run) {
     // Without --seconds a headless run goes on (at the pace of real time) until the game ends.
     long frames = o.seconds ? std::max(1L, std::lround(*o.seconds / kFrame)) : -1;
     engine::sdl::SdlRenderer* drawing = nullptr;
+    const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(kFrame));
+    auto due = std::chrono::steady_clock::now();  // --realtime: when the next frame ends
     for (long i = 0; (frames < 0 || i < frames) && !g_stop && !director->hasEnded(); ++i) {
         double now = static_cast<double>(i) * kFrame;
         run.host->deliverDue(now);
-        if (run.input) run.input->feed(now, view);
+        run.feedInput(now, view);
         if (offscreen && i == frames - 1) {
             drawing = offscreen.get();
             director->setRenderer(std::move(offscreen));  // only the last frame is drawn
         }
         auto started = std::chrono::steady_clock::now();
         director->step(static_cast<float>(kFrame));
-        // While a web request or a match-server job is out, frames take real time, so that the
-        // replies arrive after as much game time as they really took.
-        engine::network::HttpClient* http = engine::network::HttpClient::peekInstance();
-        bool waiting = (http && http->inFlight() > 0) || MThread::sharedTextureCache()->pending() > 0;
-        if (frames < 0 || waiting)
-            std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame));
+        if (o.realtime) {
+            // Each frame on the wall clock's schedule; a late one starts the schedule afresh
+            // rather than hurrying the frames after it.
+            due += frame;
+            auto now = std::chrono::steady_clock::now();
+            if (due < now) due = now;
+            std::this_thread::sleep_until(due);
+            continue;
+        }
+        if (frames < 0 || networkIsOut()) std::this_thread::sleep_until(started + frame);
     }
 
     int status = 0;
@@ -227,7 +262,6 @@ int runWindow(Run& run) {
     if (!engine::Application::getInstance()->launch()) {
         status = fail("the game did not start", 1);
     } else {
-        engine::sdl::InputMapper mapper;
         bool running = true;
         auto next = std::chrono::steady_clock::now();
         while (running && !g_stop && !director->hasEnded()) {
@@ -255,7 +289,7 @@ int runWindow(Run& run) {
                     if (dismiss) run.platform->dismissMessageBox();
                     continue;
                 }
-                mapper.handle(e, view);
+                run.windowInput.send(e, view);
             }
             // The view is as large as the window (the drawing stretches the canvas over it).
             int ww = 0, wh = 0;
@@ -264,7 +298,7 @@ int runWindow(Run& run) {
 
             double now = director->getTotalTime();
             run.host->deliverDue(now);
-            if (run.input) run.input->feed(now, view);
+            run.feedInput(now, view);
             if (director->mainLoop()) {
                 drawOverlays(*drawing, *run.platform, *run.host);
                 drawing->present();  // a frame that repeats the one shown is not drawn again
@@ -309,8 +343,9 @@ int runQuillet(const std::vector<std::string>& args) {
     std::vector<InputEvent> script;
     if (!o.input.empty()) {
         if (!loadInputScript(o.input, script, error)) return fail(error);
-        run.input = std::make_unique<InputPlayer>(std::move(script));
+        run.input = std::make_unique<InputPlayer>(std::move(script), &run.windowInput);
     }
+    if (o.play) run.player = std::make_unique<StandInPlayer>(*o.play);
 
     // From here on the game's log goes to the log file (and to the console with --verbose);
     // warnings go to both.
@@ -335,6 +370,9 @@ int runQuillet(const std::vector<std::string>& args) {
         return fail(error, 1);
     }
     if (!warning.empty()) engine::platform().warn("quillet", warning);
+    // Seeded only now, so that a new device's identity is still drawn from the strong source and
+    // two runs with one seed remain two devices.
+    if (o.seed) run.platform->seedRandom(*o.seed);
 
     engine::FileUtils::getInstance()->setWritablePath(writable);
     engine::FileUtils::getInstance()->setResourceRoot(assets);

@@ -297,6 +297,24 @@ TEST_F(DevserverTest, TwoClientsPairAndRelayBothWays) {
     EXPECT_NE(std::string::npos, entry->at("notes").dump().find("fee is -5000"));
 }
 
+TEST_F(DevserverTest, AJournalReadRightAfterARelayArrivedHoldsItBothWays) {
+    auto a = join("alice", 4), b = join("bob", 4);
+    a->receive(), b->receive();
+    std::uint64_t since = controlGet("/_control/journal?kind=match").value("next", std::uint64_t{0});
+    for (int i = 0; i < 20; ++i) {
+        a->send(tc::pack(3, 12, 0, "bob", static_cast<float>(i)));
+        ASSERT_TRUE(b->receive());
+        // No wait: once the record has reached bob, its journal entries are there to read.
+        const json page = controlGet("/_control/journal?kind=match&since=" + std::to_string(since));
+        std::vector<std::string> dirs;
+        for (const json& e : page.at("entries"))
+            if (e.value("relay", "") == "RelayEmoticon" && e.at("data")[0] == i)
+                dirs.push_back(e.value("dir", "") + ":" + e.value("token", ""));
+        EXPECT_EQ((std::vector<std::string>{"in:alice", "out:bob"}), dirs) << "relay " << i;
+        since = page.at("next");
+    }
+}
+
 TEST_F(DevserverTest, GiveUpLeadsToTheBotAndLeaveIsAnsweredWithClose) {
     auto a = join("alice", 1);
     a->send(tc::pack(7, 0, 0, "alice"));
@@ -484,6 +502,53 @@ TEST_F(DevserverTest, TheServerSplitsAndCoalescesOnlyWhenAsked) {
     // A short raw record.
     control("/_control/match/inject", {{"token", "bob"}, {"hex", "0500000000"}});
     EXPECT_EQ(5u, b->readOnce()->size());
+}
+
+TEST_F(DevserverTest, HeldSplitPartsLeaveAtTheirOwnTimesAndInOrder) {
+    // Sessions with nothing queued beside the two whose writes wait.
+    std::vector<std::unique_ptr<tc::MatchClient>> idle;
+    for (int i = 0; i < 20; ++i) idle.push_back(join("idle-" + std::to_string(i), 9));
+    auto a = join("alice", 6), b = join("bob", 6);
+    auto c = join("carol", 7), d = join("dave", 7);
+    a->receive(), b->receive(), c->receive(), d->receive();
+    // Bob's second part waits longer than Dave's, which is asked for later and due sooner.
+    control("/_control/match/split", {{"token", "bob"}, {"at", 100}, {"gapMs", 300}});
+    control("/_control/match/split", {{"token", "dave"}, {"at", 100}, {"gapMs", 60}});
+    const auto t0 = std::chrono::steady_clock::now();
+    a->send(tc::pack(3, 12, 0, "bob", 1.0f));
+    a->send(tc::pack(3, 12, 0, "bob", 2.0f));  // queued behind the held part
+    c->send(tc::pack(3, 12, 0, "dave", 3.0f));
+
+    // Reads everything a client gets until `bytes` have come; when the part after the first
+    // 100 bytes began to arrive.
+    auto collect = [](tc::MatchClient& client, std::size_t bytes, std::string& got) {
+        std::optional<std::chrono::steady_clock::time_point> rest;
+        while (got.size() < bytes) {
+            const auto chunk = client.readOnce(5000);
+            if (!chunk || chunk->empty()) break;
+            if (got.size() >= 100 && !rest) rest = std::chrono::steady_clock::now();
+            got += *chunk;
+        }
+        return rest;
+    };
+    std::string toDave, toBob;
+    const auto daveRest = collect(*d, 180, toDave);
+    const auto bobRest = collect(*b, 360, toBob);
+    ASSERT_EQ(180u, toDave.size());
+    ASSERT_EQ(360u, toBob.size());
+    ASSERT_TRUE(daveRest && bobRest);
+    // The server counts whole milliseconds.
+    EXPECT_GE(*daveRest - t0, 59ms);
+    EXPECT_GE(*bobRest - t0, 299ms);
+    auto dataOf = [](const std::string& bytes, std::size_t at) {
+        return tc::unpack(reinterpret_cast<const unsigned char*>(bytes.data() + at)).f(0);
+    };
+    EXPECT_FLOAT_EQ(3.0f, dataOf(toDave, 0));
+    EXPECT_FLOAT_EQ(1.0f, dataOf(toBob, 0));
+    EXPECT_FLOAT_EQ(2.0f, dataOf(toBob, 180));
+    // The next record to Bob goes out whole and at once again.
+    a->send(tc::pack(3, 12, 0, "bob", 4.0f));
+    EXPECT_EQ(180u, b->readOnce()->size());
 }
 
 TEST_F(DevserverTest, ScriptedPeerPlaysThePartner) {

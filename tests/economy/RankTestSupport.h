@@ -28,10 +28,11 @@ using engine::Sprite;
 using engine::Vec2;
 
 // What a number widget shows, as text: "1,234,567". Digit frames are named "<prefix><glyph>.png".
+// The rows' widgets make their cells on demand: a cell not made shows nothing.
 inline std::string shown(const NumberSprite* n) {
     std::string text;
     for (int i = NumberSprite::kCells - 1; i >= 0; --i) {
-        if (!n->cells[i]->isVisible()) continue;
+        if (!n->cells[i] || !n->cells[i]->isVisible()) continue;
         std::string name = n->cells[i]->getSpriteFrameName();
         std::string glyph = name.substr(name.rfind('_') + 1);
         glyph = glyph.substr(0, glyph.size() - 4);  // ".png"

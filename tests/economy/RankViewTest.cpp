@@ -73,6 +73,8 @@ TEST_F(RankViewTest, RowsShowFlagPlaceScoreAndNicknameButNeverTheFurtherValue) {
         {5, "KRKR", 5, "", "5", "5"},
         {6, "", 5, "", "6", "5"},
         {-1, "KR", 4294967295u, "country/kr.png", "", "2,147,483,647"},  // no place; the most the digits show
+        {7, "jp", 5, "", "7", "5"},  // countries met again in the list: the same answer
+        {8, "Kr", 5, "country/kr.png", "8", "5"},
     };
     for (const Case& c : cases) GS->rankNational.pushBack(row(c.rank, "player", c.country, c.score, 987654));
     RankView* view = open();
@@ -116,6 +118,19 @@ TEST_F(RankViewTest, RowsShowFlagPlaceScoreAndNicknameButNeverTheFurtherValue) {
             }
         }
     }
+
+    // A list built later looks again: a flag that has come since shows on every row of its country.
+    const unsigned char png[24] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                                   'I',  'H', 'D', 'R', 0,    0,    0,    64,   0, 0, 0, 48};
+    webtest::writeFile(engine::FileUtils::getInstance()->getResourceRoot() + "country/jp.png", png,
+                       sizeof png);
+    view->menuWorldCallback(nullptr);
+    view->menuNationalCallback(nullptr);
+    rows = rowsOf(view);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    EXPECT_EQ(read(rows[2]).flag, "country/jp.png");
+    EXPECT_EQ(read(rows[8]).flag, "country/jp.png");
+    EXPECT_EQ(read(rows[0]).flag, "country/kr.png");
 }
 
 TEST_F(RankViewTest, OwnBlockShowsThePlayersPlacesAndNothingForANegativeOne) {

@@ -1,5 +1,13 @@
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
 #include <utility>
 #include <vector>
+
+#include <box2d/b2_collision.h>
+#include <box2d/b2_dynamic_tree.h>
+#include <box2d/b2_polygon_shape.h>
 
 #include "EngineTest.h"
 #include "engine/Action.h"
@@ -9,10 +17,87 @@ using namespace engine;
 
 namespace {
 
+using IdPair = std::pair<uint64_t, uint64_t>;
+
+// The contact pass as it was when it rebuilt everything every frame, kept as the reference for
+// the kept one: it walks the scene, places every body of a running node at its world
+// transform, builds a fresh broad-phase tree and tests each candidate pair's polygons.
+class RebuildingPass {
+  public:
+    struct Result {
+        std::set<IdPair> touching;
+        std::vector<IdPair> begun;  // reportable new overlaps, in report order
+    };
+
+    Result step(Scene* scene) {
+        struct Placed {
+            PhysicsShape* shape;
+            PhysicsBody* body;
+            b2PolygonShape polygon;
+            b2Transform xf;
+            b2AABB box;
+        };
+        std::vector<Placed> placed;
+        visitInDrawOrder(scene, [&](Node* node) {
+            PhysicsBody* body = node->getPhysicsBody();
+            if (!body || !node->isRunning()) return;
+            AffineTransform world = node->getNodeToWorldTransform();
+            Vec2 origin = world.apply(node->getAnchorPointInPoints());
+            for (PhysicsShape* shape : body->getShapes()) {
+                Placed p{shape, body, {}, {}, {}};
+                float hw = std::max(shape->getSize().width * 0.5f, 0.01f);
+                float hh = std::max(shape->getSize().height * 0.5f, 0.01f);
+                p.polygon.SetAsBox(hw, hh, b2Vec2(shape->getOffset().x, shape->getOffset().y), 0);
+                p.xf.Set(b2Vec2(origin.x, origin.y), world.angle());
+                p.polygon.ComputeAABB(&p.box, p.xf, 0);
+                placed.push_back(p);
+            }
+        });
+        std::sort(placed.begin(), placed.end(),
+                  [](const Placed& a, const Placed& b) { return a.shape->getId() < b.shape->getId(); });
+        b2DynamicTree tree;
+        for (size_t i = 0; i < placed.size(); ++i)
+            tree.CreateProxy(placed[i].box, reinterpret_cast<void*>(i));
+        struct Query {
+            const b2DynamicTree* tree;
+            size_t self;
+            std::vector<size_t> hits;
+            bool QueryCallback(int32 proxy) {
+                auto other = reinterpret_cast<size_t>(tree->GetUserData(proxy));
+                if (other > self) hits.push_back(other);
+                return true;
+            }
+        };
+        Result r;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            Query q{&tree, i, {}};
+            tree.Query(&q, placed[i].box);
+            std::sort(q.hits.begin(), q.hits.end());
+            for (size_t j : q.hits) {
+                const Placed& a = placed[i];
+                const Placed& b = placed[j];
+                if (a.body == b.body) continue;
+                if (!b2TestOverlap(&a.polygon, 0, &b.polygon, 0, a.xf, b.xf)) continue;
+                IdPair key(a.shape->getId(), b.shape->getId());
+                r.touching.insert(key);
+                bool wants = (a.body->getCategoryBitmask() & b.body->getContactTestBitmask()) != 0 ||
+                             (b.body->getCategoryBitmask() & a.body->getContactTestBitmask()) != 0;
+                if (!_touching.count(key) && wants) r.begun.push_back(key);
+            }
+        }
+        _touching = r.touching;
+        return r;
+    }
+
+  private:
+    std::set<IdPair> _touching;
+};
+
 class PhysicsTest : public EngineTest {
   protected:
     Node* holder = nullptr;
     std::vector<std::pair<int, int>> begins;  // body tags, in report order
+    std::vector<IdPair> shapeBegins;          // shape ids, in report order
 
     void SetUp() override {
         EngineTest::SetUp();
@@ -24,6 +109,7 @@ class PhysicsTest : public EngineTest {
         auto* l = EventListenerPhysicsContact::create();
         l->onContactBegin = [this](PhysicsContact& c) {
             begins.emplace_back(c.getShapeA()->getBody()->getTag(), c.getShapeB()->getBody()->getTag());
+            shapeBegins.emplace_back(c.getShapeA()->getId(), c.getShapeB()->getId());
             return true;
         };
         Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, scene);
@@ -149,6 +235,324 @@ TEST_F(PhysicsTest, ABoxIsCentredOnTheAnchorPlusItsOffset) {
     probe->setPosition(130, 131);
     env.step();
     EXPECT_EQ(begins.size(), 1u);
+}
+
+TEST_F(PhysicsTest, AMoverMeetsWhatItReachesAtAnyPace) {
+    // A box passes down through another, from a jump across the canvas in one frame to a crawl
+    // far inside the broad phase's slack; every frame agrees with the rebuilding pass.
+    struct Case {
+        float from, step;
+    } cases[] = {{3000, 3000}, {200, 100}, {30, 10}, {6, 0.25f}, {1, 1.0f / 64}};
+    PhysicsWorld* world = scene->getPhysicsWorld();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        holder->removeAllChildren();
+        env.step();
+        RebuildingPass reference;
+        reference.step(scene);
+        shapeBegins.clear();
+        box(1, Size(40, 40), Vec2(100, 100));
+        Node* mover = box(2, Size(40, 40), Vec2(100, 140 + c.from));
+        size_t met = 0;
+        for (float y = 140 + c.from; y > 60 - c.from; y -= c.step) {
+            mover->setPositionY(y);
+            shapeBegins.clear();
+            env.step();
+            RebuildingPass::Result expected = reference.step(scene);
+            ASSERT_EQ(shapeBegins, expected.begun) << "at " << y;
+            ASSERT_EQ(world->overlappingPairs(), expected.touching) << "at " << y;
+            met += shapeBegins.size();
+        }
+        EXPECT_EQ(met, 1u);
+    }
+}
+
+TEST_F(PhysicsTest, ANodeTakenOutAndPutBackKeepsOrRestartsItsOverlaps) {
+    PhysicsWorld* world = scene->getPhysicsWorld();
+    Node* a = box(1, Size(40, 40), Vec2(100, 100));
+    Node* b = box(2, Size(40, 40), Vec2(120, 100));
+    env.step(2);
+    ASSERT_EQ(begins.size(), 1u);
+    RefPtr<Node> keep(b);
+
+    b->removeFromParent();  // and back before the step: the overlap goes on
+    holder->addChild(b);
+    env.step();
+    EXPECT_EQ(begins.size(), 1u);
+    EXPECT_EQ(world->overlappingPairs().size(), 1u);
+
+    b->removeFromParent();  // out for a step, while nothing else moves
+    env.step();
+    EXPECT_TRUE(world->overlappingPairs().empty());
+    holder->addChild(b);
+    env.step();
+    EXPECT_EQ(begins.size(), 2u) << "back in the scene, the overlap is new";
+
+    a->removeFromParent();  // its parent goes: so do its shapes
+    holder->removeFromParent();
+    env.step();
+    EXPECT_TRUE(world->overlappingPairs().empty());
+}
+
+TEST_F(PhysicsTest, ABodySwappedOnANodeIsANewShape) {
+    PhysicsWorld* world = scene->getPhysicsWorld();
+    box(1, Size(40, 40), Vec2(100, 100));
+    Node* b = box(2, Size(40, 40), Vec2(120, 100));
+    env.step();
+    ASSERT_EQ(shapeBegins.size(), 1u);
+    uint64_t first = shapeBegins[0].second;
+    PhysicsBody* other = PhysicsBody::createBox(Size(40, 40));
+    other->setContactTestBitmask(1);
+    other->setTag(3);
+    b->setPhysicsBody(other);
+    env.step();
+    ASSERT_EQ(shapeBegins.size(), 2u);
+    EXPECT_EQ(shapeBegins[1].second, other->getFirstShape()->getId());
+    EXPECT_EQ(world->overlappingPairs(),
+              (std::set<IdPair>{{shapeBegins[0].first, other->getFirstShape()->getId()}}))
+        << "the old shape " << first << " is gone";
+    b->setPhysicsBody(nullptr);
+    env.step();
+    EXPECT_TRUE(world->overlappingPairs().empty());
+}
+
+TEST_F(PhysicsTest, ATurningParentCarriesItsChildrenAndTheirChildren) {
+    // A knife on the rim with a tip box hanging from it; the tip comes round to a box beside
+    // the holder. Scaling the holder moves its children but does not grow their boxes.
+    Node* knife = box(1, Size(20, 20), Vec2(200, 380));
+    Node* tip = box(2, Size(20, 20), Vec2(10, 40), 0, knife);  // 30 further out than the knife
+    box(3, Size(10, 10), Vec2(360 + 215, 706), 0, scene);      // only the tip reaches it
+    env.step();
+    ASSERT_TRUE(begins.empty());
+    for (int i = 0; i < 90 && begins.empty(); ++i) {  // clockwise, a degree a frame
+        holder->setRotation(holder->getRotation() + 1);
+        env.step();
+    }
+    EXPECT_EQ(begins, (std::vector<std::pair<int, int>>{{2, 3}})) << "the tip, not the knife";
+    EXPECT_NEAR(holder->getRotation(), 90, 6);
+    holder->setScale(0.5f);  // knife and tip come closer; their boxes stay the same size
+    env.step();
+    holder->setScale(1);
+    env.step();
+    EXPECT_EQ(begins, (std::vector<std::pair<int, int>>{{2, 3}, {1, 2}, {2, 3}}));
+    tip->setPosition(10, 10);  // the tip moves in, over the knife and off the box beside
+    env.step();
+    EXPECT_EQ(scene->getPhysicsWorld()->overlappingPairs(),
+              (std::set<IdPair>{{knife->getPhysicsBody()->getFirstShape()->getId(),
+                                 tip->getPhysicsBody()->getFirstShape()->getId()}}));
+}
+
+TEST_F(PhysicsTest, AHandlerThatRemovesBothBodiesOfALaterPairStopsItsReport) {
+    box(1, Size(40, 40), Vec2(100, 100));
+    Node* b = box(2, Size(40, 40), Vec2(110, 100));
+    Node* c = box(3, Size(40, 40), Vec2(120, 100));
+    auto* remover = EventListenerPhysicsContact::create();
+    std::vector<std::pair<int, int>> seen;
+    remover->onContactBegin = [&](PhysicsContact& contact) {
+        seen.emplace_back(contact.getShapeA()->getBody()->getTag(), contact.getShapeB()->getBody()->getTag());
+        b->setPhysicsBody(nullptr);
+        c->setPhysicsBody(nullptr);
+        return true;
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(remover, -1);
+    env.step();
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 2}})) << "(1, 3) and (2, 3) are skipped";
+    EXPECT_EQ(begins, seen) << "by every listener";
+    env.step();
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(scene->getPhysicsWorld()->overlappingPairs().empty());
+}
+
+TEST_F(PhysicsTest, AMaskTurnedOnDuringAnOverlapWaitsForTheNextMeeting) {
+    PhysicsWorld* world = scene->getPhysicsWorld();
+    Node* a = box(1, Size(40, 40), Vec2(100, 100), 0, nullptr, 0);
+    Node* b = box(2, Size(40, 40), Vec2(120, 100), 0, nullptr, 0);
+    env.step();
+    EXPECT_TRUE(begins.empty());
+    EXPECT_EQ(world->overlappingPairs().size(), 1u) << "overlapping, though not reported";
+    a->getPhysicsBody()->setContactTestBitmask(1);
+    env.step(2);
+    EXPECT_TRUE(begins.empty()) << "the overlap is not new";
+    b->setPositionX(300);
+    env.step();
+    b->setPositionX(120);
+    env.step();
+    EXPECT_EQ(begins, (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+TEST_F(PhysicsTest, ANewRunningSceneStartsWithNoShapesOfTheOldOne) {
+    // A node kept from the old scene joins the new one; the old scene's world is gone with it.
+    box(1, Size(40, 40), Vec2(100, 100));
+    RefPtr<Node> kept(box(2, Size(40, 40), Vec2(120, 100)));
+    env.step();
+    ASSERT_EQ(begins.size(), 1u);
+    Director::destroyInstance();
+    GLView* view = GLView::create("test");
+    view->setDesignResolutionSize(720, 1280, ResolutionPolicy::ExactFit);
+    Director::getInstance()->setOpenGLView(view);
+    Scene* next = Scene::createWithPhysics();
+    Director::getInstance()->runWithScene(next);
+    std::vector<int> tags;
+    auto* l = EventListenerPhysicsContact::create();
+    l->onContactBegin = [&](PhysicsContact& c) {
+        tags.push_back(c.getShapeA()->getBody()->getTag());
+        tags.push_back(c.getShapeB()->getBody()->getTag());
+        return true;
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, next);
+    ASSERT_EQ(kept->getParent(), nullptr);
+    next->addChild(kept.get());
+    env.step();
+    EXPECT_TRUE(tags.empty()) << "alone in the new scene";
+    EXPECT_TRUE(next->getPhysicsWorld()->overlappingPairs().empty());
+    Node* other = Node::create();
+    other->setContentSize(Size(40, 40));
+    other->setPosition(kept->getPosition());
+    PhysicsBody* body = PhysicsBody::createBox(Size(40, 40));
+    body->setContactTestBitmask(1);
+    body->setTag(3);
+    other->setPhysicsBody(body);
+    next->addChild(other);
+    env.step();
+    EXPECT_EQ(tags, (std::vector<int>{2, 3}));
+    kept->removeFromParent();
+    env.step();
+    EXPECT_TRUE(next->getPhysicsWorld()->overlappingPairs().empty());
+}
+
+// Random scenes stepped side by side with the rebuilding pass: the same overlapping pairs after
+// every step and the same begins in the same order. A ring of knives (some with tip boxes) rides
+// a holder that turns slowly, fast or not at all, shakes and sometimes scales; the knives are
+// also placed one by one as the match places them; loose boxes jitter, jump, turn, leave and
+// come back (at once or steps later), swap bodies and masks, and are laid edge to edge.
+TEST_F(PhysicsTest, KeptPassMatchesTheRebuildingPassOnRandomScenes) {
+    PhysicsWorld* world = scene->getPhysicsWorld();
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        holder->removeAllChildren();
+        holder->setRotation(0);
+        holder->setScale(1);
+        env.step();
+        std::mt19937 rng(seed);
+        auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+        auto chance = [&](float p) { return uniform(0, 1) < p; };
+        auto newBody = [&](Size size, Vec2 offset, int tag) {
+            PhysicsBody* body = PhysicsBody::createBox(size, PhysicsMaterial(), offset);
+            body->setContactTestBitmask(chance(0.15f) ? 0 : 1);
+            if (chance(0.1f)) body->setCategoryBitmask(0);
+            body->setTag(tag);
+            return body;
+        };
+
+        std::vector<Node*> knives, loose;
+        for (int i = 0; i < 30; ++i) {
+            Node* k = Node::create();
+            k->setContentSize(Size(56, 240));
+            k->setAnchorPoint(Vec2(0.5f, 1 - 99.0f / 240));
+            float a = 12.0f * static_cast<float>(i) + uniform(-3, 3);
+            float rad = a * 3.14159265f / 180;
+            k->setPosition(200 + 200 * std::sin(rad), 200 + 200 * std::cos(rad));
+            k->setRotation(a + 180);
+            k->setPhysicsBody(newBody(Size(20, 160), Vec2(0, -40), i));
+            if (i % 3 == 0) {
+                Node* tip = Node::create();
+                tip->setContentSize(Size(56, 70));
+                tip->setAnchorPoint(Vec2::ZERO);
+                tip->setPhysicsBody(newBody(Size(56, 70), Vec2::ZERO, 100 + i));
+                k->addChild(tip);
+            }
+            holder->addChild(k);
+            knives.push_back(k);
+        }
+        for (int i = 0; i < 14; ++i) {
+            Node* n = Node::create();
+            n->setContentSize(Size(uniform(2, 80), uniform(2, 80)));
+            n->setAnchorPoint(Vec2(uniform(0, 1), uniform(0, 1)));
+            n->setPosition(uniform(0, 720), uniform(300, 1100));
+            n->setRotation(chance(0.5f) ? 0 : uniform(0, 360));
+            n->setPhysicsBody(
+                newBody(n->getContentSize(), Vec2(uniform(-10, 10), uniform(-10, 10)), 200 + i));
+            scene->addChild(n);
+            loose.push_back(n);
+        }
+
+        RebuildingPass reference;
+        std::vector<std::pair<RefPtr<Node>, int>> away;  // taken out, back after some steps
+        float turn = 0;
+        for (int frame = 0; frame < 160; ++frame) {
+            if (frame % 40 == 0) turn = std::vector<float>{0, 3, 44, 0.01f}[static_cast<size_t>(frame / 40)];
+            holder->setRotation(std::fmod(holder->getRotation() + turn, 360.0f));
+            if (chance(0.2f)) holder->setPositionY(706 + uniform(-20, 20));
+            if (chance(0.03f)) holder->setScale(chance(0.5f) ? 1 : uniform(0.8f, 1.2f));
+            if (chance(0.2f)) {  // the knives placed one by one round the centre, as the match does
+                float base = uniform(0, 360);
+                for (size_t i = 0; i < knives.size(); ++i) {
+                    float a = base + 12.0f * static_cast<float>(i);
+                    float rad = -a * 0.017453292f;
+                    knives[i]->setPosition(200 - 200 * std::sin(-rad), 200 + 200 * std::cos(-rad));
+                    knives[i]->setRotation(a + 180);
+                }
+            }
+            for (int op = 0, ops = static_cast<int>(rng() % 5); op < ops; ++op) {
+                Node* n = loose[static_cast<size_t>(rng() % loose.size())];
+                float r = uniform(0, 1);
+                if (r < 0.3f) {
+                    n->setPosition(n->getPosition() + Vec2(uniform(-0.5f, 0.5f), uniform(-0.5f, 0.5f)));
+                } else if (r < 0.45f) {
+                    n->setPosition(uniform(0, 720), uniform(300, 1100));  // far, in one frame
+                } else if (r < 0.55f) {
+                    n->setRotation(uniform(0, 360));
+                } else if (r < 0.62f && n->getParent()) {
+                    RefPtr<Node> keep(n);
+                    Node* parent = n->getParent();
+                    n->removeFromParent();
+                    parent->addChild(n);  // out and back before the step
+                } else if (r < 0.68f && n->getParent()) {
+                    away.emplace_back(RefPtr<Node>(n), frame + 1 + static_cast<int>(rng() % 5));
+                    n->removeFromParent();
+                } else if (r < 0.74f) {
+                    n->setPhysicsBody(chance(0.2f) ? nullptr
+                                                   : newBody(n->getContentSize(), Vec2::ZERO, n->getTag()));
+                } else if (r < 0.82f && n->getPhysicsBody()) {
+                    PhysicsBody* b = n->getPhysicsBody();
+                    if (chance(0.5f))
+                        b->setContactTestBitmask(b->getContactTestBitmask() ? 0 : 1);
+                    else
+                        b->setCategoryBitmask(b->getCategoryBitmask() ? 0 : -1);
+                } else if (r < 0.9f) {  // edge to edge with another loose box, or nearly
+                    Node* m = loose[static_cast<size_t>(rng() % loose.size())];
+                    if (m == n || !m->getPhysicsBody() || !n->getPhysicsBody()) continue;
+                    n->setRotation(0);
+                    m->setRotation(0);
+                    float w = (n->getPhysicsBody()->getFirstShape()->getSize().width +
+                               m->getPhysicsBody()->getFirstShape()->getSize().width) /
+                              2;
+                    Vec2 nBox =
+                        n->getPhysicsBody()->getFirstShape()->getOffset() - n->getAnchorPointInPoints();
+                    Vec2 mBox =
+                        m->getPhysicsBody()->getFirstShape()->getOffset() - m->getAnchorPointInPoints();
+                    float gap = std::vector<float>{0, 0.005f, 0.02f, 0.03f, -0.01f, 0.1f}[rng() % 6];
+                    n->setPosition(m->getPosition() + mBox - nBox + Vec2(w + gap, uniform(-5, 5)));
+                }
+            }
+            for (auto it = away.begin(); it != away.end();) {
+                if (it->second > frame) {
+                    ++it;
+                    continue;
+                }
+                scene->addChild(it->first.get());
+                it = away.erase(it);
+            }
+
+            shapeBegins.clear();
+            env.step();
+            RebuildingPass::Result expected = reference.step(scene);
+            ASSERT_EQ(world->overlappingPairs(), expected.touching) << "frame " << frame;
+            ASSERT_EQ(shapeBegins, expected.begun) << "frame " << frame;
+        }
+        for (auto& [n, at] : away) scene->addChild(n.get());
+        for (Node* n : loose) n->removeFromParent();
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,105 @@ TEST_F(SchedulerTest, NonNodeTargetsRunEveryFrameAndTimersPauseOutsideTheScene) 
     loose->setVisible(false);  // hidden nodes keep their timers
     env.stepSeconds(1.0);
     EXPECT_EQ(loose->ticks, 4);
+}
+
+TEST_F(SchedulerTest, EachOfThousandsOfNodesTicksExactlyWhileItIsInTheScene) {
+    // A big screen takes thousands of nodes in and out of the scene at once; each keeps its own
+    // paused state however the others come and go.
+    constexpr size_t kNodes = 3000;
+    std::vector<RefPtr<Ticker>> nodes;
+    std::vector<bool> inScene(kNodes, true);
+    std::vector<int> expected(kNodes, 0);
+    for (size_t i = 0; i < kNodes; ++i) {
+        nodes.emplace_back(Ticker::create());
+        nodes[i]->schedule(&Ticker::tick, 0);
+        scene->addChild(nodes[i].get());
+    }
+    Scheduler* s = Director::getInstance()->getScheduler();
+    int ownerless = 0;  // a timer without a target pauses and resumes on its own
+    s->schedule([&](float) { ++ownerless; }, nullptr, 0, Scheduler::kRepeatForever, 0, false, "ownerless");
+    env.step();
+    for (size_t i = 0; i < kNodes; ++i) expected[i] = nodes[i]->ticks;
+    int expectedOwnerless = ownerless;
+
+    std::mt19937 random(12);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        // Most rounds move a few nodes; some move most of them, as a list being emptied and refilled.
+        unsigned share = round % 5 == 4 ? 90 : 10;
+        for (size_t i = 0; i < kNodes; ++i) {
+            if (random() % 100 >= share) continue;
+            if (inScene[i])
+                nodes[i]->removeFromParentAndCleanup(false);  // timers kept, and paused
+            else
+                scene->addChild(nodes[i].get());
+            inScene[i] = !inScene[i];
+        }
+        bool ownerlessPaused = round % 3 == 1;
+        if (ownerlessPaused)
+            s->pauseTarget(nullptr);
+        else
+            s->resumeTarget(nullptr);
+        env.step();
+        size_t wrong = 0;
+        for (size_t i = 0; i < kNodes; ++i) {
+            if (inScene[i]) ++expected[i];
+            if (nodes[i]->ticks != expected[i] || s->isTargetPaused(nodes[i].get()) == inScene[i]) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << "nodes whose timers did not follow their place in the scene";
+        if (!ownerlessPaused) ++expectedOwnerless;
+        EXPECT_EQ(ownerless, expectedOwnerless);
+        EXPECT_EQ(s->isTargetPaused(nullptr), ownerlessPaused);
+    }
+    s->unschedule("ownerless", nullptr);
+}
+
+TEST_F(SchedulerTest, PausedTargetsStayExactUnderHeavyChurn) {
+    // The scheduler only compares targets, so addresses in a buffer stand for them; chosen at
+    // random, they crowd parts of the table as real heaps do. Against a plain set: thousands of
+    // targets paused, then all but a few resumed, and again, so the table grows and shrinks.
+    constexpr size_t kTargets = 1 << 16;
+    std::vector<uint64_t> arena(2 * kTargets);
+    auto target = [&](size_t k) { return reinterpret_cast<Ref*>(&arena[2 * k]); };
+    Scheduler* s = Director::getInstance()->getScheduler();
+    std::vector<size_t> paused;               // the reference: which targets are paused
+    std::vector<long> indexOf(kTargets, -1);  // where each one sits in it
+    std::mt19937 random(7);
+    auto pause = [&](size_t k) {
+        s->pauseTarget(target(k));
+        if (indexOf[k] >= 0) return;
+        indexOf[k] = static_cast<long>(paused.size());
+        paused.push_back(k);
+    };
+    auto resume = [&](size_t k) {
+        s->resumeTarget(target(k));
+        if (indexOf[k] < 0) return;
+        size_t last = paused.back();
+        paused[static_cast<size_t>(indexOf[k])] = last;
+        indexOf[last] = indexOf[k];
+        paused.pop_back();
+        indexOf[k] = -1;
+    };
+    for (int phase = 0; phase < 8; ++phase) {
+        SCOPED_TRACE(phase);
+        size_t goal = phase % 2 == 0 ? 6000 : 10;
+        for (int op = 0; op < 30000; ++op) {
+            bool growing = paused.size() < goal;
+            if (random() % 4 < (growing ? 3u : 1u)) {
+                pause(random() % kTargets);
+            } else if (!paused.empty() && random() % 4 != 0) {
+                resume(paused[random() % paused.size()]);
+            } else {
+                resume(random() % kTargets);  // mostly one that is not paused
+            }
+        }
+        size_t wrong = 0;
+        for (size_t k = 0; k < kTargets; ++k)
+            if (s->isTargetPaused(target(k)) != (indexOf[k] >= 0)) ++wrong;
+        EXPECT_EQ(wrong, 0u) << "of " << paused.size() << " paused targets";
+        EXPECT_FALSE(s->isTargetPaused(nullptr));
+    }
+    for (size_t k : std::vector<size_t>(paused)) resume(k);
 }
 
 TEST_F(SchedulerTest, FunctionsPostedFromAnotherThreadRunOnTheMainThreadInOrder) {

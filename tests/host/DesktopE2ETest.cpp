@@ -118,6 +118,17 @@ TEST_F(Quillet, HeadlessRunsTheGameForTheGivenGameTimeAndExits) {
         << "no registration arrived";
 }
 
+// Nothing is out on the network here (no web API answers), so only --realtime makes the frames
+// take their time.
+TEST_F(Quillet, ARealtimeHeadlessRunTakesItsGameTimeOnTheWallClock) {
+    env["QUILLET_WEB_API"] = "http://127.0.0.1:9";
+    auto started = std::chrono::steady_clock::now();
+    Result r = run({"--headless", "--realtime", "--seconds", "2"});
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(took, 2.0);
+}
+
 TEST_F(Quillet, TheDeviceIdentityIsMadeOnceAndReachesTheWebApiButNeverTheOutput) {
     startDevserver();
     ASSERT_EQ(run({"--headless", "--seconds", "1", "--country", "jp"}).status, 0);

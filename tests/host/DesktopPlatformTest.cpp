@@ -1,9 +1,10 @@
-// The desktop host's message box and URL opener.
+// The desktop host's message box and URL opener, its log and its random source.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/testing/Testing.h"
 
@@ -81,6 +82,35 @@ TEST(DesktopPlatform, TheLogGoesToItsFileWarningsAlsoToTheConsole) {
     EXPECT_NE(log.find("the rest of this run is not kept"), std::string::npos);
     EXPECT_EQ(log.find("still on the console"), std::string::npos);
     EXPECT_NE(console.str().find("still on the console"), std::string::npos);
+}
+
+// --seed: the game's draws (engine::random32) repeat for one seed and differ for another; before
+// the seed they come from the system's source.
+TEST(DesktopPlatform, ASeedMakesTheGamesRandomNumbersRepeatable) {
+    std::ostringstream out, console;
+    auto draws = [](int n) {
+        std::vector<uint32_t> v;
+        for (int i = 0; i < n; ++i) v.push_back(engine::random32());
+        return v;
+    };
+    std::vector<uint32_t> unseeded[2], seeded[3];
+    for (int run = 0; run < 3; ++run) {
+        DesktopPlatform platform(out, console);
+        engine::Platform* before = engine::setPlatform(&platform);
+        if (run < 2) unseeded[run] = draws(8);
+        platform.seedRandom(run < 2 ? 20240611 : 20240612);
+        seeded[run] = draws(64);
+        engine::setPlatform(before);
+    }
+    EXPECT_EQ(seeded[0], seeded[1]);
+    EXPECT_NE(seeded[0], seeded[2]);
+    EXPECT_NE(unseeded[0], unseeded[1]) << "without a seed, each run draws afresh";
+    EXPECT_NE(unseeded[0], std::vector<uint32_t>(seeded[0].begin(), seeded[0].begin() + 8));
+    // The draws use the whole range (the game takes them modulo small numbers).
+    uint32_t orBits = 0, andBits = ~0u;
+    for (uint32_t v : seeded[0]) orBits |= v, andBits &= v;
+    EXPECT_EQ(orBits, ~0u);
+    EXPECT_EQ(andBits, 0u);
 }
 
 }  // namespace

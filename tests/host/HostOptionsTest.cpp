@@ -15,12 +15,33 @@ using namespace desktop;
 TEST(HostOptions, FlagsAreRead) {
     HostOptions o;
     std::string error;
-    ASSERT_TRUE(
-        parseOptions({"--headless", "--seconds",  "2.5",      "--dump-tree", "t.json", "--screenshot",
-                      "s.png",      "--input",    "in.txt",   "--country",   "jp",     "--device-token",
-                      "abc-123",    "--writable", "/tmp/w",   "--assets",    "/tmp/a", "--window",
-                      "1080x2160",  "--mute",     "--verbose"},
-                     o, error))
+    ASSERT_TRUE(parseOptions({"--headless",
+                              "--seconds",
+                              "2.5",
+                              "--dump-tree",
+                              "t.json",
+                              "--screenshot",
+                              "s.png",
+                              "--input",
+                              "in.txt",
+                              "--country",
+                              "jp",
+                              "--device-token",
+                              "abc-123",
+                              "--writable",
+                              "/tmp/w",
+                              "--assets",
+                              "/tmp/a",
+                              "--window",
+                              "1080x2160",
+                              "--mute",
+                              "--verbose",
+                              "--seed",
+                              "18446744073709551615",
+                              "--realtime",
+                              "--play",
+                              "reckless"},
+                             o, error))
         << error;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seconds, 2.5);
@@ -35,7 +56,23 @@ TEST(HostOptions, FlagsAreRead) {
     EXPECT_EQ(o.height, 2160);
     EXPECT_TRUE(o.mute);
     EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.seed, std::optional<uint64_t>(18446744073709551615ull));
+    EXPECT_TRUE(o.realtime);
+    EXPECT_EQ(o.play, std::optional<PlayPolicy>(PlayPolicy::Reckless));
     EXPECT_TRUE(o.fixedStep());
+
+    HostOptions plain;
+    ASSERT_TRUE(parseOptions({}, plain, error));
+    EXPECT_FALSE(plain.seed);
+    EXPECT_FALSE(plain.realtime);
+    EXPECT_FALSE(plain.play);
+    for (auto [name, policy] : {std::pair<const char*, PlayPolicy>{"idle", PlayPolicy::Idle},
+                                {"safe", PlayPolicy::Safe},
+                                {"reckless", PlayPolicy::Reckless}}) {
+        HostOptions p;
+        ASSERT_TRUE(parseOptions({"--play", name}, p, error)) << error;  // a window may have one too
+        EXPECT_EQ(p.play, std::optional<PlayPolicy>(policy)) << name;
+    }
 }
 
 TEST(HostOptions, ABadFlagGivesOneLineNamingIt) {
@@ -54,6 +91,14 @@ TEST(HostOptions, ABadFlagGivesOneLineNamingIt) {
         {{"--window", "0x100"}, "--window: expected"},
         {{"--screenshot", "s.png"}, "--screenshot: needs --seconds"},
         {{"--dump-tree", "t.json"}, "--dump-tree: needs --seconds"},
+        {{"--seed"}, "--seed: needs a value"},
+        {{"--seed", "-1"}, "--seed: expected"},
+        {{"--seed", "1.5"}, "--seed: expected"},
+        {{"--seed", "18446744073709551616"}, "--seed: expected"},
+        {{"--realtime"}, "--realtime: needs --headless"},
+        {{"--play"}, "--play: needs a value"},
+        {{"--play", "careful"}, "--play: expected idle, safe or reckless"},
+        {{"--play", "Safe"}, "--play: expected"},
         {{"--fullscreen"}, "unknown option '--fullscreen'"},
     };
     for (const Case& c : cases) {

@@ -72,6 +72,8 @@ TEST_F(MatchRematchTest, PlayerOnePaysOnceWhenTheStartReachesItInEveryOrder) {
         GS->saveBlock.knifeIndex = 2;
         ResultView* view = wonMatch(1);
         ASSERT_NE(view, nullptr);
+        // The restart replaces the result screen; keep it alive to ask it afterwards.
+        engine::RefPtr<ResultView> keep(view);
         ASSERT_EQ(fees().size(), before);
 
         if (order == PlayerTwoFirst) {

@@ -174,6 +174,76 @@ TEST_F(InterfaceKitTest, NumberSpriteRedrawWithAMissingPictureDrawsAsAFreshOne) 
     }
 }
 
+// What a number widget draws, in drawing order: each visible picture with its place and size.
+std::string drawn(NumberSprite* n) {
+    std::string out = "size " + std::to_string(n->getContentSize().width) + "x" +
+                      std::to_string(n->getContentSize().height) + ":";
+    visitInDrawOrder(n, [&](Node* node) {
+        auto* s = dynamic_cast<Sprite*>(node);
+        if (node == n || !s || !s->isVisibleInTree()) return;
+        Rect box = s->getBoundingBox();
+        out += " " + s->getSpriteFrameName() + "@" + std::to_string(box.getMinX()) + "," +
+               std::to_string(box.getMinY()) + "+" + std::to_string(box.size.width);
+    });
+    return out;
+}
+
+TEST_F(InterfaceKitTest, NumberSpriteWithCellsOnDemandDrawsAsOneWithAllItsCells) {
+    registerDigitsBut5("Number_blue_");
+    struct Draw {
+        int style;
+        uint32_t value;
+        bool commas;
+        float advance;  // 0: setData(value), the stored style at advance 1.0
+    };
+    const std::vector<std::vector<Draw>> sequences = {
+        // Thirteen cells, one, thirteen again; then an icon, narrowed digits, missing pictures.
+        {{1, 1234567890u, true, 1},
+         {1, 7, true, 1},
+         {1, 2147483647u, true, 1},
+         {1, 2147483648u, false, 1},
+         {19, 42, true, 1},
+         {19, 1234567, true, 0.8f},
+         {14, 1525, false, 1},
+         {1, 55, false, 0.9f},
+         {0, 77, false, 0},
+         {3, 12, false, 1},
+         {99, 5, true, 1},
+         {18, 4963037, true, 1}},
+        // The icon made before most cells: it still draws over them where they overlap.
+        {{19, 5, true, 0.8f}, {19, 123456789, true, 0.8f}, {1, 3, true, 1}, {19, 1000000, true, 0.8f}},
+        // Nothing drawn at first, then a value.
+        {{99, 5, true, 1}, {0, 12, true, 0}, {18, 1000, true, 1}},
+    };
+    for (size_t seq = 0; seq < sequences.size(); ++seq) {
+        NumberSprite* all = NumberSprite::createSprite();
+        NumberSprite* lean = NumberSprite::createSpriteWithCellsOnDemand();
+        ASSERT_NE(lean, nullptr);
+        EXPECT_EQ(drawn(lean), drawn(all));
+        for (size_t step = 0; step < sequences[seq].size(); ++step) {
+            const Draw& d = sequences[seq][step];
+            SCOPED_TRACE("sequence " + std::to_string(seq) + " step " + std::to_string(step));
+            for (NumberSprite* n : {all, lean}) {
+                if (d.advance == 0)
+                    n->setData(d.value);
+                else
+                    n->setData(d.style, 1, d.value, d.commas, d.advance);
+            }
+            EXPECT_EQ(drawn(lean), drawn(all));
+            EXPECT_EQ(lean->style, all->style);
+            EXPECT_FLOAT_EQ(lean->advance, all->advance);
+            EXPECT_EQ(lean->hasIcon, all->hasIcon);
+            EXPECT_EQ(lean->isCascadeOpacityEnabled(), all->isCascadeOpacityEnabled());
+            // The cells made are cells 0..n-1, children of the widget, and nothing else is added.
+            int made = 0;
+            while (made < NumberSprite::kCells && lean->cells[made]) ++made;
+            for (int k = made; k < NumberSprite::kCells; ++k) EXPECT_EQ(lean->cells[k], nullptr) << k;
+            for (int k = 0; k < made; ++k) EXPECT_EQ(lean->cells[k]->getParent(), lean) << k;
+            EXPECT_EQ(lean->getChildrenCount(), static_cast<size_t>(made) + (lean->icon ? 1 : 0));
+        }
+    }
+}
+
 TEST_F(InterfaceKitTest, NumberSprite2Prices) {
     struct Case {
         int style;

@@ -26,6 +26,7 @@ namespace engine {
 
 class Action;
 class PhysicsBody;
+class PhysicsWorld;
 class Scene;
 
 class Node : public Ref {
@@ -198,6 +199,7 @@ class Node : public Ref {
     std::string _name;
 
   private:
+    friend class PhysicsWorld;
     void detachChild(Node* child, size_t index, bool cleanup);
 
     Node* _parent = nullptr;
@@ -206,6 +208,9 @@ class Node : public Ref {
     uint64_t _orderOfArrival = 0;
     bool _running = false;
     PhysicsBody* _physicsBody = nullptr;
+    // The world holding this node's shapes while it runs with a body, and its first shape there.
+    PhysicsWorld* _physicsWorld = nullptr;
+    int32_t _physicsSlot = -1;
 };
 
 // True when no clipping ancestor of node (see isClippingToBounds) leaves the world point outside.

@@ -1,6 +1,6 @@
 // Contacts between boxes that follow their nodes. Nothing moves by physics: at each frame's
 // physics step every body takes its node's world position and rotation, the boxes are tested
-// for overlap (rotated boxes, Box2D's collision module with its broad phase), and every pair
+// for overlap (rotated boxes, Box2D's overlap test), and every pair
 // that has begun to overlap since the last step is reported once to the contact listeners.
 // A pair that separates and overlaps again is reported again; so is a newly attached shape
 // that already overlaps. Hidden nodes still collide. Several begins in one step come in the
@@ -12,10 +12,15 @@
 //
 // A pair is reported when (A.category & B.contactTest) or (B.category & A.contactTest) is not
 // zero; shapes of the same body are never paired.
+//
+// A body takes part while its node is in the running scene (attached to a node that is running,
+// or a running node given a body); it leaves when the node leaves the scene, the node gets another
+// body or none, or the node goes. A node taken out and put back before the next step keeps its
+// overlaps: nothing is reported again for pairs that still overlap.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -66,11 +71,13 @@ class PhysicsBody : public Ref {
     void setGravityEnable(bool enable) { _gravity = enable; }
     bool isGravityEnabled() const { return _gravity; }
 
-    void setCategoryBitmask(int mask) { _category = mask; }
+    // A change takes effect at the next step: a pair that already overlaps and only now may be
+    // reported is not reported until it separates and meets again.
+    void setCategoryBitmask(int mask);
     int getCategoryBitmask() const { return _category; }
     void setCollisionBitmask(int mask) { _collision = mask; }
     int getCollisionBitmask() const { return _collision; }
-    void setContactTestBitmask(int mask) { _contactTest = mask; }
+    void setContactTestBitmask(int mask);
     int getContactTestBitmask() const { return _contactTest; }
     void setTag(int tag) { _tag = tag; }
     int getTag() const { return _tag; }
@@ -112,14 +119,23 @@ class PhysicsWorld {
 
     // Places the bodies, finds new overlaps and reports them (the physics phase of a frame).
     void step();
-    // Pairs of shape ids overlapping after the last step.
-    const std::set<std::pair<uint64_t, uint64_t>>& overlappingPairs() const { return _touching; }
+    // Pairs of shape ids (the older first) overlapping after the last step, whether or not their
+    // masks let them be reported. Built when asked for; meant for tests and tools.
+    const std::set<std::pair<uint64_t, uint64_t>>& overlappingPairs() const;
 
   private:
-    Scene* _scene;
+    friend class Node;
+    struct Impl;
+
+    // A running node with a body has entered the tree of a scene with a world: its shapes join
+    // that world. Does nothing for a node already in a world or one outside a physics scene.
+    static void nodeEntered(Node* node);
+    // The node leaves, gets another body or goes: its shapes leave this world.
+    void nodeLeft(Node* node);
+
     Vec2 _gravity{0, -98};
     int _debugDrawMask = 0;
-    std::set<std::pair<uint64_t, uint64_t>> _touching;
+    std::unique_ptr<Impl> _impl;
 };
 
 }  // namespace engine

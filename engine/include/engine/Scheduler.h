@@ -23,7 +23,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -97,13 +96,36 @@ class Scheduler {
         }
     };
 
+    // The paused targets. Every node of a subtree is paused when it leaves the running scene and
+    // resumed when it enters it (and when it is destroyed), so a screen of thousands of nodes
+    // asks this set thousands of times: an open-addressing table of pointers, with no allocation
+    // per entry and, at its load, about one probe per question. It shrinks again as targets go.
+    class TargetSet {
+      public:
+        bool contains(const Ref* target) const;
+        void insert(const Ref* target);
+        void erase(const Ref* target);
+        void clear();
+
+      private:
+        size_t homeOf(const Ref* target) const;
+        // The slot holding target, or the empty slot where it would go.
+        size_t slotOf(const Ref* target) const;
+        void rehash(size_t capacity);
+
+        std::vector<const Ref*> _slots;  // null: empty; the size is 0 or a power of two
+        unsigned _shift = 64;            // 64 - log2(capacity)
+        size_t _count = 0;               // non-null targets held
+        bool _hasNull = false;           // a null target (a timer without an owner) is paused
+    };
+
     void fire(const std::shared_ptr<Timer>& timer, float dt);
 
     std::unordered_map<TimerKey, std::shared_ptr<Timer>, TimerKeyHash> _timers;
     std::map<uint64_t, std::shared_ptr<Timer>> _timerOrder;
     std::multimap<std::pair<int, uint64_t>, std::shared_ptr<Update>> _updates;
     std::unordered_map<const Ref*, std::shared_ptr<Update>> _updateByTarget;
-    std::unordered_set<const Ref*> _paused;
+    TargetSet _paused;
     uint64_t _nextOrder = 1;
     uint64_t _frame = 0;
 

@@ -166,6 +166,19 @@ void ListView::pushBackCustomItem(Widget* item) {
     layoutItems();
 }
 
+void ListView::pushBackCustomItems(const std::vector<Widget*>& items) {
+    bool added = false;
+    for (Widget* item : items) {
+        if (!item) continue;
+        item->retain();
+        _items.push_back(item);
+        _inner->addChild(item);
+        added = true;
+    }
+    // Nothing added leaves the list, and where it is scrolled to, as it was.
+    if (added) layoutItems();
+}
+
 void ListView::removeAllItems() {
     std::vector<Widget*> items;
     items.swap(_items);

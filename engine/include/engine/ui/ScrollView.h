@@ -77,8 +77,12 @@ class ListView : public ScrollView {
     static ListView* create();
     const char* getDescription() const override { return "ListView"; }
 
-    // Items stack from the top in the order they are added.
+    // Items stack from the top in the order they are added. Each push lays the whole list out
+    // again (a longer list moves every item), so a long list is better added in one call.
     void pushBackCustomItem(Widget* item);
+    // Adds the items in this order (nulls skipped) and lays the list out once: the list ends as
+    // it would after pushing each item in turn.
+    void pushBackCustomItems(const std::vector<Widget*>& items);
     void removeAllItems();
     const std::vector<Widget*>& getItems() const { return _items; }
     void setItemsMargin(float margin);
