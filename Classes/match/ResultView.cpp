@@ -77,7 +77,7 @@ void ResultView::registerScreens(ScreenClosers& closers) {
 ResultView* ResultView::createView() {
     auto* v = new ResultView();
     ResultView* made = engine::autoreleasedOrNull(v, v->init());
-    if (made && GS) GS->replaceTopScreen(ScreenResult);
+    if (made && GS) GS->placeMatchScreen(ScreenResult);
     return made;
 }
 

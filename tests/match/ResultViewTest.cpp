@@ -34,11 +34,14 @@ class ResultViewTest : public MatchTest {
         GS->opponentCountry = "JP";
         main->setVisible(false);  // the match has the screen
     }
-    // The result as the match flow opens it at the end of a match (the match on top).
-    ResultView* openResult(bool battle, int pot, int result) {
+    // The result as the match flow opens it at the end of a match (the match on top, unless the
+    // stack is given).
+    ResultView* openResult(bool battle, int pot, int result,
+                           const std::vector<int>& stackBefore = {ScreenHome, ScreenChannels,
+                                                                  ScreenInMatch}) {
         home->battleMode = battle;
         GS->stake = pot;
-        setStack({ScreenHome, ScreenChannels, ScreenInMatch});
+        setStack(stackBefore);
         ResultView* v = ResultView::createView();
         v->setAnchorPoint(Vec2::ZERO);
         v->setPosition(0, 0);
@@ -306,6 +309,95 @@ TEST_F(ResultViewTest, PlayerOnesRestartPaysNothingAndAScheduledRestartRunsOnce)
     ResultView::rematchFee();
     EXPECT_EQ(transactions(requests),
               (std::vector<Sent>{{ProcEnergy, -2, 2, StateEntryFee}, {ProcCoin, -500, 2, StateEntryFee}}));
+}
+
+// The result takes the match's own entry: under a popup that is open over the match, and back in
+// its place above the channels when the back key took the match's entry off during play. A popup
+// over the result then closes alone, and the back key leaves the result as usual.
+TEST_F(ResultViewTest, TheResultTakesTheMatchsOwnEntryWhateverIsAboveIt) {
+    using Stack = std::vector<int>;
+    struct Case {
+        const char* name;
+        Stack before, after;
+    } cases[] = {
+        {"the match on top",
+         {ScreenHome, ScreenChannels, ScreenInMatch},
+         {ScreenHome, ScreenChannels, ScreenResult}},
+        {"a popup over the match",
+         {ScreenHome, ScreenChannels, ScreenInMatch, ScreenPopup},
+         {ScreenHome, ScreenChannels, ScreenResult, ScreenPopup}},
+        {"the match's entry taken off",
+         {ScreenHome, ScreenChannels},
+         {ScreenHome, ScreenChannels, ScreenResult}},
+        {"taken off, and a popup since",
+         {ScreenHome, ScreenChannels, ScreenPopup},
+         {ScreenHome, ScreenChannels, ScreenResult, ScreenPopup}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GS->openPopups.clear();
+        bool popup = c.before.back() == ScreenPopup;
+        setStack(popup ? Stack(c.before.begin(), c.before.end() - 1) : c.before);
+        if (popup) GS->setPopup(PopupNetworkError);
+        WeakPtr<ResultView> view(openResult(true, 1000, 1, stack()));
+        EXPECT_EQ(stack(), c.after);
+        if (c.after.back() == ScreenPopup) {
+            back();
+            EXPECT_EQ(stack(), (Stack{ScreenHome, ScreenChannels, ScreenResult})) << "the popup alone";
+            EXPECT_TRUE(popups().empty());
+            EXPECT_EQ(view.get()->getParent(), GS);
+        }
+        back();
+        EXPECT_EQ(stack(), (Stack{ScreenHome, ScreenChannels}));
+        EXPECT_EQ(relaysSent(), (std::vector<std::vector<float>>{{RelayLeft, 0}}));
+        ASSERT_EQ(sent().size(), 2u);
+        EXPECT_EQ(sent()[1].proc, MsgLeave);
+        env.step();
+        EXPECT_EQ(view.get(), nullptr);
+    }
+}
+
+// Player 1's rematch fee fails: the network popup opens over the result, and the restart still
+// comes 3 s after the start. The popup stays over the new match with the match's entry under it;
+// closed before the restart, it leaves the result's entry, which the match then takes.
+TEST_F(ResultViewTest, AFailedRematchFeeLeavesThePopupOverTheRestartedMatch) {
+    for (bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "closed before the restart" : "still open at the restart");
+        GS->openPopups.clear();
+        GS->playerNumber = 1;
+        GS->rematchByP1 = GS->rematchByP2 = false;
+        WeakPtr<ResultView> view(openResult(true, 1000, 1));
+        at(2.5);
+        tapRematch();
+        ASSERT_TRUE(GS->rematchByP1);
+        size_t requests = env.http.count();
+        GS->rcvPlayerData(RecordLink::relay(RelayRematchStart, 4));
+        at(2.7);
+        ASSERT_EQ(transactions(requests), (std::vector<Sent>{{ProcCoin, -500, 2, StateEntryFee}}));
+        env.http.fail(env.http.count() - 1, "down");
+        env.step();
+        EXPECT_EQ(popups(), std::vector<int>{PopupNetworkError});
+        EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenResult, ScreenPopup}));
+        if (closedFirst) {
+            back();
+            EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenResult}));
+        }
+        at(5.7);
+        ASSERT_EQ(view.get(), nullptr) << "restarted";
+        if (closedFirst) {
+            EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch}));
+        } else {
+            EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch, ScreenPopup}));
+            EXPECT_EQ(popups(), std::vector<int>{PopupNetworkError}) << "still drawn over the match";
+            back();
+            EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch}));
+        }
+        EXPECT_TRUE(GS->matchLayer->isVisible());
+        at(7);
+        EXPECT_TRUE(GS->gameActive) << "the rematch plays";
+        EXPECT_EQ(transactions(requests).size(), 1u) << "paid once";
+        GS->gameRestartInit();
+    }
 }
 
 }  // namespace
