@@ -400,4 +400,86 @@ TEST_F(ResultViewTest, AFailedRematchFeeLeavesThePopupOverTheRestartedMatch) {
     }
 }
 
+// The whole rematch handshake on one side, through the real result screen and the scene, the
+// opponent's relays arriving as the server forwards them, in the three orders of the asks (for
+// player 2 the crossing asks read as its own ask first). Each side pays once: player 1 when the
+// start reaches it, player 2 in its restart 3 s after it gave the start; both restart once. A popup
+// open over the result (say, the prize's transaction failed) changes none of that, and stays over
+// the new match. Repeated asks and starts after the agreement do nothing.
+enum class AskOrder { MineFirst, TheirsFirst, Crossing };
+struct HandshakeCase {
+    const char* name;
+    int player;
+    AskOrder order;
+    bool popup;
+    std::vector<std::vector<float>> relays;
+};
+void PrintTo(const HandshakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RematchHandshakeTest : public ResultViewTest, public ::testing::WithParamInterface<HandshakeCase> {
+  protected:
+    void peer(int subtype) {
+        GS->rcvPlayerData(RecordLink::relay(subtype, subtype == RelayRematchStart ? 4.0f : 0.0f));
+    }
+};
+
+TEST_P(RematchHandshakeTest, EachSidePaysOnceAndRestarts) {
+    const HandshakeCase& c = GetParam();
+    const std::vector<Sent> fee{{ProcCoin, -500, 2, StateEntryFee}};
+    GS->playerNumber = c.player;
+    WeakPtr<ResultView> view(openResult(true, 1000, 1));
+    at(2.5);
+    size_t requests = env.http.count();
+    if (c.order == AskOrder::TheirsFirst) {
+        peer(RelayRematchAsk);
+        at(2.7);
+    }
+    tapRematch();
+    if (c.popup) GS->setPopup(PopupNetworkError);
+    at(3);
+    if (c.player == 1) {
+        if (c.order == AskOrder::Crossing) peer(RelayRematchAsk);
+        at(3.2);
+        ASSERT_TRUE(transactions(requests).empty()) << "nothing paid before the start";
+        peer(RelayRematchStart);
+    } else if (c.order == AskOrder::MineFirst) {
+        peer(RelayRematchAsk);
+    }
+    // The start has come (player 1) or is about to go out (player 2).
+    double started = now;
+    at(started + 0.2);
+    EXPECT_EQ(relaysSent(), c.relays);
+    EXPECT_EQ(transactions(requests).size(), c.player == 1 ? 1u : 0u);
+    ASSERT_TRUE(view.get());
+    EXPECT_FALSE(view.get()->btnBack->isVisible()) << "no way back once agreed";
+    peer(RelayRematchAsk);
+    peer(RelayRematchStart);
+    at(started + 3.2);
+    EXPECT_EQ(transactions(requests), fee);
+    if (c.popup) {
+        EXPECT_EQ(stack().back(), ScreenPopup) << "the popup stays over the new match";
+        back();
+    }
+    EXPECT_TRUE(restarted(view));
+    at(started + 5);
+    EXPECT_TRUE(GS->gameActive) << "the rematch plays";
+    EXPECT_EQ(GS->roundCount, 1);
+    EXPECT_EQ(transactions(requests), fee) << "paid once";
+    EXPECT_EQ(relaysSent(), c.relays) << "one start at most";
+}
+
+const HandshakeCase kHandshakes[] = {
+    {"PlayerOneAsksFirst", 1, AskOrder::MineFirst, false, {{RelayRematchAsk, 0}}},
+    {"PlayerOneAfterPlayerTwo", 1, AskOrder::TheirsFirst, false, {{RelayRematchAsk, 0}}},
+    {"PlayerOneCrossingAsks", 1, AskOrder::Crossing, false, {{RelayRematchAsk, 0}}},
+    {"PlayerOneUnderAPopup", 1, AskOrder::MineFirst, true, {{RelayRematchAsk, 0}}},
+    {"PlayerTwoAfterPlayerOne", 2, AskOrder::TheirsFirst, false, {{RelayRematchStart, 4}}},
+    {"PlayerTwoAsksFirst", 2, AskOrder::MineFirst, false, {{RelayRematchAsk, 0}, {RelayRematchStart, 4}}},
+    {"PlayerTwoUnderAPopup", 2, AskOrder::MineFirst, true, {{RelayRematchAsk, 0}, {RelayRematchStart, 4}}},
+};
+INSTANTIATE_TEST_SUITE_P(Orders, RematchHandshakeTest, ::testing::ValuesIn(kHandshakes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
