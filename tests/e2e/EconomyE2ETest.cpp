@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -225,6 +226,7 @@ struct HostRun {
     std::string script;
     std::vector<std::string> extra;  // more flags (--seed N)
     std::string token;               // the device token; the default is made from the name
+    std::string folder;              // the writable folder's name; the default is the run's name
     // Filled by the run.
     e2e::Exit exit;
     json tree;
@@ -329,9 +331,10 @@ class EconomyE2ETest : public ::testing::Test {
   private:
     void runOne(HostRun& r) {
         if (r.token.empty()) r.token = "economy-e2e-" + std::to_string(::getpid()) + "-" + r.name;
+        if (r.folder.empty()) r.folder = r.name;
         const std::string script = dir + "/" + r.name + ".txt";
         std::ofstream(script) << r.script;
-        std::vector<std::string> args = {"--writable",     dir + "/" + r.name,
+        std::vector<std::string> args = {"--writable",     dir + "/" + r.folder,
                                          "--device-token", r.token,
                                          "--country",      "US",
                                          "--input",        script,
@@ -422,6 +425,219 @@ TEST_F(EconomyE2ETest, EachPurchaseIsOneTransactionAndTheCountersShowTheDevserve
     EXPECT_EQ(field(p, "energy"), 10 + 30);
     EXPECT_EQ(field(p, "coin"), 200000 + 50000);
     EXPECT_EQ(p["knives"].value("3", 0), 25);
+}
+
+// The prize a wheel shows under its pointer: the segment whose own turn and the wheel's add up to
+// upright. Its icon names the prize's kind, its number the amount.
+struct Segment {
+    std::string icon, amount;
+};
+std::optional<Segment> segmentOnTop(const json& tree) {
+    const json* wheel = drawnWithFrame(tree, "Lucky_in_frame.png");
+    if (!wheel) return std::nullopt;
+    const float turned = (*wheel)["rotation"].get<float>();
+    for (const json& item : (*wheel)["children"]) {
+        if (item.value("class", "") != "LuckyItem") continue;
+        float r = std::fmod(item["rotation"].get<float>() + turned, 360.0f);
+        if (r < 0) r += 360;
+        if (std::min(r, 360 - r) > 1) continue;
+        Segment s;
+        for (const json& c : item["children"])
+            if (c.value("frame", "").rfind("Lucky_icon_", 0) == 0) s.icon = c["frame"];
+        std::vector<std::string> n = numbersIn(item);
+        if (n.size() == 1) s.amount = n[0];
+        return s;
+    }
+    return std::nullopt;
+}
+
+TEST_F(EconomyE2ETest, EachWheelPaysTheSegmentItStopsOnAndTheCountersFollow) {
+    // Shop, the lucky wheel, a tab, its spin button; the spin takes 5 s after the go-ahead.
+    auto spin = [](const char* tab) {
+        return std::string(kToLobby kShopTab "5 479 431\n5.5 ") + tab + "\n6 360 225\n";
+    };
+    HostRun coin("coinWheel", 12.5, spin("360 1037"), {"--seed", "11"});
+    HostRun gem("gemWheel", 12.5, spin("593 1037"), {"--seed", "12"});
+    // Without a free spin the free tab offers one for an ad: the host's stand-in plays 1.5 s.
+    HostRun ad("adWheel", 14, spin("127 1037"), {"--seed", "13"});
+    // The day's bonus confirmed (and its double-up declined) gives a free spin.
+    HostRun free("freeWheel", 15,
+                 "3.5 360 640\n6 359 375     # the bonus's confirm\n6.5 476 602   # no double-up\n"
+                 "7 270 63\n7.5 479 431\n8 360 225\n",
+                 {"--seed", "14"});
+    play({&coin, &gem, &ad, &free});
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct WheelCase {
+        const HostRun& run;
+        std::vector<std::pair<int, int>> before;  // (type, state) of the transactions before the prize
+    };
+    const int spinPrice[2] = {-10000, -10};
+    for (const WheelCase& w : {WheelCase{coin, {{3, 20}}}, WheelCase{gem, {{7, 21}}}, WheelCase{ad, {}},
+                               WheelCase{free, {{3, 8}}}}) {
+        SCOPED_TRACE(w.run.name);
+        std::vector<json> procs = procsOf(w.run);
+        ASSERT_EQ(procs.size(), w.before.size() + 1) << json(procs).dump();
+        for (size_t i = 0; i < w.before.size(); ++i) {
+            EXPECT_EQ(procs[i]["request"].value("PROC_TYPE", ""), std::to_string(w.before[i].first));
+            EXPECT_EQ(procs[i]["request"].value("PROC_STATE", ""), std::to_string(w.before[i].second));
+            if (w.before[i].second >= 20) {
+                EXPECT_EQ(procs[i]["request"].value("PROC_VALUE", ""),
+                          std::to_string(spinPrice[w.before[i].second - 20]));
+            }
+        }
+        const json& prize = procs.back();
+        EXPECT_EQ(prize["request"].value("PROC_STATE", ""), "0");
+        EXPECT_EQ(prize.value("result", ""), "100");
+        std::optional<Segment> shown = segmentOnTop(w.run.tree);
+        ASSERT_TRUE(shown) << "no segment under the pointer";
+        const std::string type = prize["request"].value("PROC_TYPE", "");
+        const std::map<std::string, std::string> iconOf = {
+            {"4", "Lucky_icon_energy.png"}, {"3", "Lucky_icon_coin.png"}, {"7", "Lucky_icon_gem.png"}};
+        ASSERT_TRUE(iconOf.count(type)) << type;
+        EXPECT_EQ(shown->icon, iconOf.at(type));
+        EXPECT_EQ(shown->amount, grouped(std::stoll(prize["request"].value("PROC_VALUE", "0"))));
+        expectCountersAgree(w.run);
+    }
+}
+
+TEST_F(EconomyE2ETest, AShopPurchaseMeetsTheShopQuestAndItsClaimPaysTheTablesReward) {
+    // The cheapest coin pack, home with the Back tab (page, then hub), the quests, the shop
+    // quest's claim.
+    const std::string script = kToLobby kShopTab
+        "5 360 637\n5.5 533 394\n6 244 602\n"
+        "7 90 63\n7.4 90 63\n8 606 994\n9 554 935\n";
+    HostRun before("questBefore", 8.8, script), after("questAfter", 10.5, script);
+    play({&before, &after});
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto shopRow = [](const HostRun& r) -> const json* {
+        const json* quests = drawnOfClass(r.tree, "QuestView");
+        if (!quests) return nullptr;
+        const json* list = drawnOfClass(*quests, "ListView");
+        if (!list || (*list)["children"].empty() || (*list)["children"][0]["children"].empty())
+            return nullptr;
+        return &(*list)["children"][0]["children"][0];
+    };
+    const json* row = shopRow(before);
+    ASSERT_NE(row, nullptr) << "no quest screen";
+    EXPECT_TRUE(drawsFrame(*row, "Quest_btn_complete.png")) << "the goal is met: the claim button shows";
+    const std::vector<std::string> textBefore = textsIn(*row);
+
+    std::vector<json> procs = procsOf(after);
+    ASSERT_EQ(procs.size(), 2u) << json(procs).dump();
+    const json& claim = procs[1]["request"];
+    EXPECT_EQ(claim.value("PROC_STATE", ""), "19");
+    EXPECT_EQ(claim.value("PROC_TYPE", ""), "3");
+    EXPECT_EQ(claim.value("PROC_VALUE", ""), "1000");
+    EXPECT_EQ(claim.value("PROC_VALUE2", ""), "1");
+    EXPECT_EQ(procs[1].value("result", ""), "100");
+    EXPECT_TRUE(procs[1]["notes"].empty()) << procs[1]["notes"].dump();
+    json p = expectCountersAgree(after);
+    EXPECT_EQ(field(p, "coin"), 200000 + 10000 + 1000);
+    // The reply rebuilt the open screen from the next step.
+    row = shopRow(after);
+    ASSERT_NE(row, nullptr) << "the quest screen closed";
+    EXPECT_FALSE(drawsFrame(*row, "Quest_btn_complete.png"));
+    EXPECT_NE(textsIn(*row), textBefore);
+}
+
+TEST_F(EconomyE2ETest, TheNextDaysStartOpensTheBonusWithYesterdayStampedAndCreditsToday) {
+    HostRun first("dayOne", 4.5, kToLobby);
+    play({&first});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(procsOf(first).size(), 0u) << "the first day's bonus was closed unclaimed";
+
+    // The game's clock follows the server's: a day later, the same device in the same folder.
+    control->advanceClock(86400);
+    HostRun second("dayTwo", 7, "3.5 360 640\n");
+    second.token = first.token;
+    second.folder = first.folder;
+    play({&second});
+    ASSERT_FALSE(HasFatalFailure());
+
+    const json* bonus = drawnOfClass(second.tree, "DateCheckView");
+    ASSERT_NE(bonus, nullptr) << "no daily bonus on the new day";
+    std::vector<const json*> slots;
+    for (const json& c : (*bonus)["children"])
+        if (c.value("class", "") == "DateItem") slots.push_back(&c);
+    ASSERT_EQ(slots.size(), 6u);
+    EXPECT_TRUE(drawsFrame(*slots[0], "DailyBonus_check.png")) << "yesterday is stamped";
+    for (size_t i = 1; i < 6; ++i) EXPECT_FALSE(drawsFrame(*slots[i], "DailyBonus_check.png")) << i;
+    EXPECT_TRUE(drawsFrame(*bonus, "Btn_confirm.png")) << "the confirm shows after the highlight";
+
+    // Day two's reward in the devserver's table is 5 energy.
+    std::vector<json> procs = procsOf(second);
+    ASSERT_EQ(procs.size(), 1u) << json(procs).dump();
+    EXPECT_EQ(procs[0]["request"].value("PROC_TYPE", ""), "4");
+    EXPECT_EQ(procs[0]["request"].value("PROC_VALUE", ""), "5");
+    EXPECT_EQ(procs[0]["request"].value("PROC_STATE", ""), "8");
+    EXPECT_EQ(e2e::numbersIn(*slots[1]), std::vector<std::string>{"5"});
+    EXPECT_EQ(field(expectCountersAgree(second), "energy"), 15);
+}
+
+// The names and scores of a list in a ranking reply, in order.
+std::vector<std::pair<std::string, std::string>> rankRows(const std::string& xml, const std::string& list) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::smatch m;
+    if (!std::regex_search(xml, m, std::regex("<" + list + ">([\\s\\S]*?)</" + list + ">"))) return out;
+    const std::string body = m[1];
+    std::regex row("<DATA>[\\s\\S]*?<B>([^<]*)</B>[\\s\\S]*?<E>([^<]*)</E>[\\s\\S]*?</DATA>");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
+        out.push_back({(*it)[1], (*it)[2]});
+    return out;
+}
+
+TEST_F(EconomyE2ETest, TheRankingsShowTheDevserversListsOnBothTabs) {
+    const std::string script = kToLobby "4.5 450 63\n6 536 868\n7.5 184 868\n";
+    HostRun national("national", 5.8, script), world("world", 7.2, script),
+        again("nationalAgain", 8.5, script);
+    play({&national, &world, &again});
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct TabCase {
+        const HostRun& run;
+        const char* list;
+        const char* tab;
+    };
+    for (const TabCase& t : {TabCase{national, "LIST_N", "btn_national_selected.png"},
+                             TabCase{world, "LIST_W", "btn_world_selected.png"},
+                             TabCase{again, "LIST_N", "btn_national_selected.png"}}) {
+        SCOPED_TRACE(t.run.name);
+        std::string xml;
+        int asked = 0;
+        const json journal = control->journal(0, "web");
+        for (const json& e : journal["entries"])
+            if (e.value("path", "") == "rank2.php" && e["request"].value("DEVICE_TOKEN", "") == t.run.user) {
+                xml = e["reply"].value("xml", "");
+                ++asked;
+            }
+        EXPECT_EQ(asked, 1) << "one request, whatever the tab";
+        auto expected = rankRows(xml, t.list);
+        ASSERT_GE(expected.size(), 2u) << xml;
+
+        const json* view = drawnOfClass(t.run.tree, "RankView");
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(drawsFrame(*view, t.tab));
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const json* n : e2e::drawnIn(*view)) {
+            if (n->value("class", "") != "RankItem") continue;
+            std::vector<std::string> texts = textsIn(*n), numbers = numbersIn(*n);
+            shown.push_back({texts.empty() ? "" : texts[0], numbers.size() == 2 ? numbers[1] : "?"});
+        }
+        for (auto& [name, score] : expected) score = grouped(std::stoll(score));
+        EXPECT_EQ(shown, expected);
+    }
+    // The fixed rows: Japan's only in the world list, the requester's own country in both.
+    auto names = [](const HostRun& r) {
+        std::set<std::string> out;
+        for (const json* n : e2e::drawnIn(r.tree))
+            if (n->value("class", "") == "RankItem" && !textsIn(*n).empty()) out.insert(textsIn(*n)[0]);
+        return out;
+    };
+    EXPECT_TRUE(names(world).count("Far Away"));
+    EXPECT_FALSE(names(national).count("Far Away"));
+    EXPECT_TRUE(names(national).count("Home Hero"));
 }
 
 }  // namespace
