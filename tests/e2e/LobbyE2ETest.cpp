@@ -5,40 +5,18 @@
 // screen before; the trees must show the screen itself with the devserver's figures on it. Every
 // run is a new device (its own folder and device token), so runs do not depend on each other and
 // a group's runs go at once.
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-#include <SDL_image.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "DevserverClient.h"
+#include "E2ESupport.h"
 #include "text/TextTable.h"
 #include "ui/PopupView.h"
 
-extern char** environ;
-
 namespace {
 
-using nlohmann::json;
+using namespace e2e;
 
 // The player every new device becomes at the devserver, and the players it counts online.
 const json kNewPlayer = {{"coin", 123456}, {"games", 37}, {"wins", 23}, {"streak", 5}, {"rank", 42}};
@@ -50,149 +28,6 @@ const json kOnline = {{"1", 7}, {"2", 13}};
 // waits this much game time before it looks at the channel pages; until the counts come, the
 // lobby's frames cost some 20 us each, which makes it about a tenth of a second.
 constexpr double kCountsWait = 120;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reading the node tree
-// ---------------------------------------------------------------------------------------------
-
-bool drawn(const json& n) {
-    return n.value("visible", false);
-}
-
-// n and every node under it that is drawn (visible, and so are all its parents up to n).
-void collectDrawn(const json& n, std::vector<const json*>& out) {
-    if (!drawn(n)) return;
-    out.push_back(&n);
-    for (const json& c : n["children"]) collectDrawn(c, out);
-}
-
-std::vector<const json*> drawnIn(const json& n) {
-    std::vector<const json*> out;
-    collectDrawn(n, out);
-    return out;
-}
-
-const json* drawnOfClass(const json& in, const std::string& cls) {
-    for (const json* n : drawnIn(in))
-        if (n->value("class", "") == cls) return n;
-    return nullptr;
-}
-
-const json* drawnWithFrame(const json& in, const std::string& frame) {
-    for (const json* n : drawnIn(in))
-        if (n->value("frame", "") == frame) return n;
-    return nullptr;
-}
-
-bool drawsFrame(const json& in, const std::string& frame) {
-    return drawnWithFrame(in, frame) != nullptr;
-}
-
-std::vector<std::string> textsIn(const json& in) {
-    std::vector<std::string> out;
-    for (const json* n : drawnIn(in))
-        if (n->contains("text")) out.push_back((*n)["text"]);
-    return out;
-}
-
-// A number drawn with digit pictures: the frames' common prefix (the style) and what it reads.
-struct Number {
-    std::string style, text;
-    float x = 0, y = 0;
-};
-
-// The drawn number widgets under `in`, read from their cells' frames ("Player_number_7.png",
-// "..._comma.png") from left to right; icons and signs are not part of the number.
-std::vector<Number> numbersIn(const json& in) {
-    std::vector<Number> out;
-    for (const json* n : drawnIn(in)) {
-        if (n->value("class", "") != "NumberSprite") continue;
-        std::vector<std::pair<float, char>> cells;
-        std::string style;
-        for (const json& c : (*n)["children"]) {
-            std::string frame = c.value("frame", "");
-            if (!drawn(c) || frame.size() < 5 || frame.compare(frame.size() - 4, 4, ".png") != 0) continue;
-            std::string stem = frame.substr(0, frame.size() - 4);
-            size_t cut = stem.rfind('_');
-            if (cut == std::string::npos) continue;
-            std::string what = stem.substr(cut + 1);
-            char ch = what == "comma"                                                           ? ','
-                      : what == "dot"                                                           ? '.'
-                      : (what.size() == 1 && std::isdigit(static_cast<unsigned char>(what[0]))) ? what[0]
-                                                                                                : 0;
-            if (!ch) continue;
-            style = stem.substr(0, cut + 1);
-            cells.push_back({c["position"][0].get<float>(), ch});
-        }
-        if (cells.empty()) continue;
-        std::sort(cells.begin(), cells.end());
-        Number number{style, "", (*n)["position"][0].get<float>(), (*n)["position"][1].get<float>()};
-        for (auto& [x, ch] : cells) number.text += ch;
-        out.push_back(number);
-    }
-    return out;
-}
-
-std::vector<std::string> numberTexts(const json& in, const std::string& style) {
-    std::vector<std::string> out;
-    for (const Number& n : numbersIn(in))
-        if (n.style == style) out.push_back(n.text);
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Comparing screenshots
-// ---------------------------------------------------------------------------------------------
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-bool loadPicture(const std::string& path, Picture& out) {
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return false;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return false;
-    out.width = rgba->w;
-    out.height = rgba->h;
-    out.rgba.resize(static_cast<size_t>(rgba->w) * rgba->h * 4);
-    for (int y = 0; y < rgba->h; ++y)
-        std::copy_n(static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch, rgba->w * 4,
-                    out.rgba.begin() + static_cast<size_t>(y) * rgba->w * 4);
-    SDL_FreeSurface(rgba);
-    return true;
-}
-
-// Colours in the picture. The background alone, a smooth gradient, has about a hundred; a
-// screen's pictures and text bring thousands with their edges.
-size_t colours(const Picture& p) {
-    std::set<uint32_t> seen;
-    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
-        seen.insert(p.rgba[i] << 16 | p.rgba[i + 1] << 8 | p.rgba[i + 2]);
-    return seen.size();
-}
-
-// Pixels where the two pictures differ clearly in some channel.
-size_t pixelsChanged(const Picture& a, const Picture& b) {
-    if (a.rgba.size() != b.rgba.size()) return a.rgba.size() / 4;
-    size_t n = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4)
-        for (int k = 0; k < 3; ++k)
-            if (std::abs(a.rgba[i + k] - b.rgba[i + k]) > 24) {
-                ++n;
-                break;
-            }
-    return n;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The runs
@@ -257,21 +92,10 @@ class LobbyE2ETest : public ::testing::Test {
         }
     }
 
-    // Every screenshot shows more than the background, and each differs from the one before.
     void expectDrawnAndChanging(const std::vector<Shot>& shots) {
-        Picture before;
-        for (size_t i = 0; i < shots.size(); ++i) {
-            SCOPED_TRACE(shots[i].png);
-            Picture p;
-            ASSERT_TRUE(loadPicture(shots[i].png, p)) << IMG_GetError();
-            EXPECT_EQ(p.width, 720);
-            EXPECT_EQ(p.height, 1280);
-            EXPECT_GT(colours(p), 1000u) << "a blank screen";
-            if (i > 0) {
-                EXPECT_GT(pixelsChanged(before, p), 500u) << "the same picture as " << shots[i - 1].name;
-            }
-            before = std::move(p);
-        }
+        std::vector<std::string> pngs;
+        for (const Shot& shot : shots) pngs.push_back(shot.png);
+        e2e::expectDrawnAndChanging(pngs);
     }
 
     // The nickname the devserver gave the run's device (the one the game registered).
@@ -287,61 +111,17 @@ class LobbyE2ETest : public ::testing::Test {
         shot.token = "lobby-e2e-" + std::to_string(::getpid()) + "-" + shot.name;
         shot.png = dir + "/" + shot.name + ".png";
         std::string writable = dir + "/" + shot.name;
-        std::vector<std::string> args = {QUILLET_TEST_PROGRAM,
-                                         "--writable",
-                                         writable,
-                                         "--device-token",
-                                         shot.token,
-                                         "--country",
-                                         "US",
-                                         "--input",
-                                         scriptPath,
-                                         "--seconds",
-                                         std::to_string(shot.seconds),
-                                         "--screenshot",
-                                         shot.png,
-                                         "--dump-tree",
-                                         dir + "/" + shot.name + ".json"};
-        // The environment as it is, pointed at the devserver, English, silent.
-        std::map<std::string, std::string> set = {{"QUILLET_WEB_API", server->webUrl()},
-                                                  {"QUILLET_MATCH_SERVER", server->matchAddress()},
-                                                  {"SDL_AUDIODRIVER", "dummy"},
-                                                  {"LC_ALL", "C.UTF-8"}};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
-        }
-        for (auto& [name, value] : set) env.push_back(name + "=" + value);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string outPath = dir + "/" + shot.name + ".out", errPath = dir + "/" + shot.name + ".err";
-
-        pid_t pid = fork();
-        if (pid == 0) {  // only async-signal-safe calls from here to exec
-            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        shot.status = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        shot.out = readFile(outPath);
-        shot.err = readFile(errPath);
+        std::vector<std::string> args = {"--writable",     writable,
+                                         "--device-token", shot.token,
+                                         "--country",      "US",
+                                         "--input",        scriptPath,
+                                         "--seconds",      std::to_string(shot.seconds),
+                                         "--screenshot",   shot.png,
+                                         "--dump-tree",    dir + "/" + shot.name + ".json"};
+        Exit run = runProgram(QUILLET_TEST_PROGRAM, args, *server, dir + "/" + shot.name);
+        shot.status = run.status;
+        shot.out = run.out;
+        shot.err = run.err;
     }
 };
 
