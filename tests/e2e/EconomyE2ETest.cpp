@@ -6,173 +6,27 @@
 // a test go at once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "DevserverClient.h"
+#include "E2ESupport.h"
 #include "text/TextTable.h"
 #include "ui/PopupView.h"
-
-extern char** environ;
-
-// What every run of the program needs; the same helpers as the lobby's runs.
-namespace e2e {
-
-using nlohmann::json;
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Exit {
-    int status = -1;  // the exit status; -1 when it was killed or did not start
-    std::string out, err;
-};
-
-// Runs the program with these arguments against the devserver, English and silent, its output in
-// outPrefix.out and outPrefix.err; killed after 60 s.
-inline Exit runProgram(const std::string& program, std::vector<std::string> args,
-                       const devserver::DevserverProcess& server, const std::string& outPrefix) {
-    args.insert(args.begin(), program);
-    std::map<std::string, std::string> set = {{"QUILLET_WEB_API", server.webUrl()},
-                                              {"QUILLET_MATCH_SERVER", server.matchAddress()},
-                                              {"SDL_AUDIODRIVER", "dummy"},
-                                              {"LC_ALL", "C.UTF-8"}};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
-    }
-    for (auto& [name, value] : set) env.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string outPath = outPrefix + ".out", errPath = outPrefix + ".err";
-    pid_t pid = fork();
-    if (pid == 0) {  // only async-signal-safe calls from here to exec
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Exit r;
-    r.status = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
-}
-
-inline bool drawn(const json& n) {
-    return n.value("visible", false);
-}
-
-inline void collectDrawn(const json& n, std::vector<const json*>& out) {
-    if (!drawn(n)) return;
-    out.push_back(&n);
-    for (const json& c : n["children"]) collectDrawn(c, out);
-}
-
-inline std::vector<const json*> drawnIn(const json& n) {
-    std::vector<const json*> out;
-    collectDrawn(n, out);
-    return out;
-}
-
-inline const json* drawnOfClass(const json& in, const std::string& cls) {
-    for (const json* n : drawnIn(in))
-        if (n->value("class", "") == cls) return n;
-    return nullptr;
-}
-
-inline const json* drawnWithFrame(const json& in, const std::string& frame) {
-    for (const json* n : drawnIn(in))
-        if (n->value("frame", "") == frame) return n;
-    return nullptr;
-}
-
-inline bool drawsFrame(const json& in, const std::string& frame) {
-    return drawnWithFrame(in, frame) != nullptr;
-}
-
-inline std::vector<std::string> textsIn(const json& in) {
-    std::vector<std::string> out;
-    for (const json* n : drawnIn(in))
-        if (n->contains("text")) out.push_back((*n)["text"]);
-    return out;
-}
-
-// The drawn number widgets under `in`, each read from its digit frames from left to right.
-inline std::vector<std::string> numbersIn(const json& in) {
-    std::vector<std::string> out;
-    for (const json* n : drawnIn(in)) {
-        if (n->value("class", "") != "NumberSprite") continue;
-        std::vector<std::pair<float, char>> cells;
-        for (const json& c : (*n)["children"]) {
-            std::string frame = c.value("frame", "");
-            if (!drawn(c) || frame.size() < 5 || frame.compare(frame.size() - 4, 4, ".png") != 0) continue;
-            std::string stem = frame.substr(0, frame.size() - 4);
-            size_t cut = stem.rfind('_');
-            if (cut == std::string::npos) continue;
-            std::string what = stem.substr(cut + 1);
-            char ch = what == "comma"                                                           ? ','
-                      : (what.size() == 1 && std::isdigit(static_cast<unsigned char>(what[0]))) ? what[0]
-                                                                                                : 0;
-            if (ch) cells.push_back({c["position"][0].get<float>(), ch});
-        }
-        if (cells.empty()) continue;
-        std::sort(cells.begin(), cells.end());
-        std::string text;
-        for (auto& [x, ch] : cells) text += ch;
-        out.push_back(text);
-    }
-    return out;
-}
-
-}  // namespace e2e
 
 namespace {
 
 using e2e::drawnOfClass;
 using e2e::drawnWithFrame;
 using e2e::drawsFrame;
-using e2e::numbersIn;
 using e2e::textsIn;
 using nlohmann::json;
 
@@ -207,6 +61,13 @@ const json kRankFixed = json::array({{{"nickname", "Top Gun"}, {"country", "KR"}
 #define kShopTab "4.5 270 63\n"
 constexpr const char* kOk = "244 602";  // a two-button popup's OK
 constexpr const char* kCancel = "476 602";
+
+// What the number widgets under `in` read, in the tree's order.
+std::vector<std::string> numbersIn(const json& in) {
+    std::vector<std::string> out;
+    for (const e2e::Number& n : e2e::numbersIn(in)) out.push_back(n.text);
+    return out;
+}
 
 // "123456" -> "123,456", as the counters draw it.
 std::string grouped(long long v) {
@@ -252,15 +113,7 @@ class EconomyE2ETest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server && server->running());
         control = std::make_unique<devserver::ControlClient>(server->webPort());
-        char pattern[] = "/tmp/quillet-economy-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        if (!HasFailure())
-            std::system(("rm -rf '" + dir + "'").c_str());
-        else
-            std::cout << "the runs' trees and folders are kept in " << dir << "\n";
+        ASSERT_FALSE(dir.empty());
     }
 
     // Plays every run at once; each must exit 0 with a node tree.
@@ -325,7 +178,8 @@ class EconomyE2ETest : public ::testing::Test {
         return p;
     }
 
-    std::string dir;
+    e2e::TempDir folder{"quillet-economy-e2e"};
+    const std::string& dir = folder.path;
     std::unique_ptr<devserver::ControlClient> control;
 
   private:
@@ -572,7 +426,7 @@ TEST_F(EconomyE2ETest, TheNextDaysStartOpensTheBonusWithYesterdayStampedAndCredi
     EXPECT_EQ(procs[0]["request"].value("PROC_TYPE", ""), "4");
     EXPECT_EQ(procs[0]["request"].value("PROC_VALUE", ""), "5");
     EXPECT_EQ(procs[0]["request"].value("PROC_STATE", ""), "8");
-    EXPECT_EQ(e2e::numbersIn(*slots[1]), std::vector<std::string>{"5"});
+    EXPECT_EQ(numbersIn(*slots[1]), std::vector<std::string>{"5"});
     EXPECT_EQ(field(expectCountersAgree(second), "energy"), 15);
 }
 
