@@ -494,4 +494,164 @@ TEST_F(EconomyE2ETest, TheRankingsShowTheDevserversListsOnBothTabs) {
     EXPECT_TRUE(names(national).count("Home Hero"));
 }
 
+// Hostile replies, served by the devserver's faults: each screen still opens (or the game goes on
+// without it), nothing is drawn from outside its table, and the program exits cleanly.
+class EconomyHostileE2ETest : public EconomyE2ETest {
+  protected:
+    void TearDown() override {
+        control->clearWebFaults();
+        control->setConfig({{"newPlayer", kNewPlayer}});
+        EconomyE2ETest::TearDown();
+    }
+    void faultReply(const std::string& endpoint, json ops, bool sticky) {
+        json fault = {{"endpoint", endpoint}, {"kind", "elements"}, {"ops", std::move(ops)}};
+        if (sticky) fault["sticky"] = true;
+        control->addWebFault(fault);
+    }
+};
+
+// The rows of a list element: `count` plain ones after the hostile ones.
+std::string rankXml(size_t count, const std::string& hostile) {
+    std::string xml = hostile;
+    for (size_t i = 0; i < count; ++i)
+        xml += "<DATA><A>" + std::to_string(i + 2) + "</A><B>p" + std::to_string(i) +
+               "</B><C>kr</C><D>0</D><E>5</E></DATA>";
+    return xml;
+}
+
+bool validUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST_F(EconomyHostileE2ETest, AHugeRankingAndOffersOutsideTheCataloguesStillOpenTheirScreens) {
+    // Some 6,500 rows on each list (as much as one control request carries), led by rows with a
+    // country that is a path, a long nickname of two-byte characters and a 12-digit score.
+    std::string longName;
+    for (int i = 0; i < 200; ++i) longName += "\xC3\xAB";
+    const std::string hostile = "<DATA><A>-1</A><B>" + longName +
+                                "</B><C>../../../etc</C><D>-5</D><E>999999999999</E></DATA>"
+                                "<DATA><A>1</A><B>x</B><C>KRWX</C><D>0</D><E>-3</E></DATA>";
+    json ops = json::array();
+    for (const char* list : {"LIST_N", "LIST_W"}) {
+        ops.push_back({{"op", "append"}, {"path", list}, {"xml", rankXml(4000, hostile)}});
+        ops.push_back({{"op", "append"}, {"path", list}, {"xml", rankXml(2500, "")}});
+    }
+    faultReply("rank2.php", ops, true);
+    // Twelve offers with a knife past the catalogue, unknown item types and out-of-range figures.
+    json offerOps = json::array({{{"op", "remove"}, {"path", "LIST/DATA"}, {"all", true}}});
+    for (int i = 0; i < 12; ++i)
+        offerOps.push_back(
+            {{"op", "append"},
+             {"path", "LIST"},
+             {"xml", "<DATA><INDEX>" + std::to_string(i - 1) +
+                         "</INDEX><ITEM_1_TYPE>-1</ITEM_1_TYPE><ITEM_1_VALUE>-50</ITEM_1_VALUE>"
+                         "<ITEM_2_TYPE>9</ITEM_2_TYPE><ITEM_2_VALUE>123456789012</ITEM_2_VALUE>"
+                         "<ITEM_3_TYPE>" +
+                         std::string(i % 2 ? "40" : "-1") +
+                         "</ITEM_3_TYPE><ITEM_3_VALUE>-7</ITEM_3_VALUE>"
+                         "<TOTAL_PRICE>-1</TOTAL_PRICE><SALE_PER>400</SALE_PER></DATA>"}});
+    faultReply("get_special_list.php", offerOps, true);
+
+    HostRun national("hugeNational", 6, kToLobby "4.5 450 63\n");
+    HostRun world("hugeWorld", 7.5, kToLobby "4.5 450 63\n6.5 536 868\n");
+    HostRun offers("badOffers", 7, kToLobby kShopTab "5 241 842\n");
+    play({&national, &world, &offers});
+    ASSERT_FALSE(HasFatalFailure());
+
+    for (const HostRun* r : {&national, &world}) {
+        SCOPED_TRACE(r->name);
+        const json* view = drawnOfClass(r->tree, "RankView");
+        ASSERT_NE(view, nullptr) << "the rankings did not open";
+        const json* list = drawnOfClass(*view, "ListView");
+        ASSERT_NE(list, nullptr);
+        const size_t rows = (*list)["children"][0]["children"].size();
+        EXPECT_GT(rows, 100u);
+        EXPECT_LE(rows, 1000u) << "a list keeps at most 1,000 rows";
+        for (const json* n : e2e::drawnIn(*view)) {
+            const std::string frame = n->value("frame", "");
+            EXPECT_EQ(frame.find(".."), std::string::npos) << frame;
+            EXPECT_NE(frame, "country/krwx.png");
+            if (n->value("class", "") == "Label" || n->value("class", "") == "Text") {
+                const std::string text = (*n)["text"];
+                EXPECT_LE(text.size(), 79u);
+                EXPECT_TRUE(validUtf8(text)) << "a nickname cut inside a character";
+            }
+        }
+    }
+
+    const json* special = drawnOfClass(offers.tree, "ShopSpecialView");
+    ASSERT_NE(special, nullptr) << "the offers did not open";
+    size_t tiles = 0;
+    for (const json* n : e2e::drawnIn(*special))
+        if (n->value("class", "") == "ShopSpecialItem") ++tiles;
+    EXPECT_EQ(tiles, 10u) << "at most ten offers are kept";
+}
+
+TEST_F(EconomyHostileE2ETest, OutOfRangeBalancesAndAHugeNicknameStillOpenTheLobby) {
+    // Negative and 12-digit balances from the registration.
+    faultReply("device.php",
+               json::array({{{"op", "set"}, {"path", "F1"}, {"text", "-5"}},
+                            {{"op", "set"}, {"path", "F2"}, {"text", "123456789012"}},
+                            {{"op", "set"}, {"path", "F3"}, {"text", "-2147483649"}}}),
+               false);
+    HostRun amounts("badAmounts", 5, kToLobby);
+    play({&amounts});
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A nickname of some 256 KB of two-byte characters.
+    std::string name;
+    while (name.size() < 250000) name += "\xC3\xAB";
+    faultReply("device.php",
+               json::array({{{"op", "remove"}, {"path", "C"}},
+                            {{"op", "append"}, {"path", ""}, {"xml", "<C>" + name + "</C>"}}}),
+               false);
+    HostRun nickname("hugeNickname", 5, kToLobby);
+    play({&nickname});
+    ASSERT_FALSE(HasFatalFailure());
+
+    for (const HostRun* r : {&amounts, &nickname}) {
+        SCOPED_TRACE(r->name);
+        const json* home = drawnOfClass(r->tree, "HomeView");
+        ASSERT_NE(home, nullptr) << "no lobby";
+        const json* main = drawnOfClass(r->tree, "MainView");
+        for (const char* counter : {"Main_Top_Energy.png", "Main_Top_Coin.png", "Main_Top_Gem.png"}) {
+            const json* item = drawnWithFrame(*main, counter);
+            ASSERT_NE(item, nullptr) << counter;
+            std::vector<std::string> shown = numbersIn(*item);
+            ASSERT_EQ(shown.size(), 1u) << counter;
+            EXPECT_LE(shown[0].size(), 13u) << counter << " " << shown[0];
+        }
+    }
+    std::vector<std::string> texts = textsIn(*drawnOfClass(nickname.tree, "HomeView"));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("\xC3\xAB", 0), 0u) << "the registration's nickname: " << texts[0];
+    EXPECT_LE(texts[0].size(), 79u);
+    EXPECT_TRUE(validUtf8(texts[0])) << "the nickname was cut inside a character";
+}
+
+TEST_F(EconomyHostileE2ETest, QuestStepsPastEveryTableShowTheQuestsAsDone) {
+    json player = kNewPlayer;
+    player["quests"] = json::array({{0, 0}, {50, 1}, {50, 5}, {50, 0}, {50, 2}});
+    control->setConfig({{"newPlayer", player}});
+    HostRun quests("questSteps", 5.5, kToLobby "4.5 606 994\n");
+    play({&quests});
+    ASSERT_FALSE(HasFatalFailure());
+
+    const json* view = drawnOfClass(quests.tree, "QuestView");
+    ASSERT_NE(view, nullptr) << "the quests did not open";
+    const json* list = drawnOfClass(*view, "ListView");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ((*list)["children"][0]["children"].size(), 4u);
+    EXPECT_FALSE(drawsFrame(*view, "Quest_btn_complete.png")) << "nothing to claim past the last step";
+    for (const json& row : (*list)["children"][0]["children"]) EXPECT_FALSE(textsIn(row).empty());
+}
+
 }  // namespace
