@@ -60,7 +60,6 @@ const json kRankFixed = json::array({{{"nickname", "Top Gun"}, {"country", "KR"}
     "3.6 back        # the day's bonus, unclaimed\n"
 #define kShopTab "4.5 270 63\n"
 constexpr const char* kOk = "244 602";  // a two-button popup's OK
-constexpr const char* kCancel = "476 602";
 
 // What the number widgets under `in` read, in the tree's order.
 std::vector<std::string> numbersIn(const json& in) {
