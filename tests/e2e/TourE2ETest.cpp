@@ -148,7 +148,8 @@ TEST_F(TourE2ETest, EveryScreenOfTheGameIsDrawnAndEachDiffersFromTheOneBefore) {
     const std::string tag = std::to_string(::getpid());
     // Yesterday's check-in: a first start that closes the bonus, then the devserver's clock (which
     // the game's follows) a day on.
-    e2e::Exit first = run("yesterday", "tour-" + tag + "-yesterday", 4.5, "3.5 360 640\n3.6 back\n", {});
+    e2e::Exit first =
+        run("yesterday", "tour-" + tag + "-yesterday", 4.5, "3.5 360 640\n3.6 back\n", {"--headless"});
     ASSERT_EQ(first.status, 0) << first.err;
     devserver::ControlClient(server->webPort()).advanceClock(86400);
 
