@@ -81,7 +81,7 @@ const char* const kBattleScript = R"(3.5 360 640
 3.6 back         # the day's bonus, unclaimed
 4.5 360 410      # battle
 125 520 706      # the first channel's start
-206 47 1108      # the result's Back
+226 47 1108      # the result's Back
 )";
 
 struct Shot {
@@ -186,8 +186,8 @@ TEST_F(TourE2ETest, EveryScreenOfTheGameIsDrawnAndEachDiffersFromTheOneBefore) {
         {"channels_battle", 4.5 + c, kBattleScript, "ChannelItem"},
         {"matchmaking", 126, kBattleScript, "MatchView"},
         {"match", 140, kBattleScript, "PlayerView"},
-        {"result", 205, kBattleScript, "ResultView"},
-        {"after_match", 207, kBattleScript, "HomeView"},
+        {"result", 225, kBattleScript, "ResultView"},
+        {"after_match", 227, kBattleScript, "ChannelItem"},
     };
 
     const fs::path tour = QUILLET_TOUR_DIR;
