@@ -6,6 +6,7 @@
 
 #include "economy/RankInfo.h"
 #include "engine/Label.h"
+#include "engine/SpriteFrame.h"
 #include "ui/NumberSprite.h"
 #include "ui/UiKit.h"
 
@@ -24,23 +25,43 @@ constexpr float kAvatarInset = 2.88f;
 constexpr int kAlignLeft = 1;
 constexpr int kAlignRight = 3;
 
+constexpr const char* kSlotFrame = "Ranking_user_slot.png";
+constexpr const char* kAvatarFrame = "Main_Profile_Default.png";
+constexpr const char* kAvatarBorderFrame = "Profile_Blue.png";
+
+// A sprite of the picture looked up for the list, or of the named one as frameSprite makes it
+// (an empty sprite, and the sheets' complaint, when they lack it).
+Sprite* pieceSprite(SpriteFrame* looked, const char* name) {
+    if (looked)
+        if (Sprite* s = Sprite::createWithSpriteFrame(looked)) return s;
+    return uikit::frameSprite(name);
+}
+
 }  // namespace
 
 RankItem::~RankItem() = default;
 
-RankItem* RankItem::createSprite(RankInfo* info, FlagFiles* flags) {
+RankItem* RankItem::createSprite(RankInfo* info, ListPieces* pieces) {
     if (!info) return nullptr;
+    if (pieces && !pieces->framesLookedUp) {
+        SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+        pieces->slot = frames->getSpriteFrameByName(kSlotFrame);
+        pieces->avatar = frames->getSpriteFrameByName(kAvatarFrame);
+        pieces->avatarFrame = frames->getSpriteFrameByName(kAvatarBorderFrame);
+        pieces->framesLookedUp = true;
+    }
     auto* row = new RankItem();
-    if (!row->initWithSpriteFrameName("Ranking_user_slot.png")) {
+    SpriteFrame* slot = pieces ? pieces->slot.get() : nullptr;
+    if (!(slot ? row->initWithSpriteFrame(slot) : row->initWithSpriteFrameName(kSlotFrame))) {
         delete row;
         return nullptr;
     }
     row->autorelease();
 
-    addFlag(row, info->country, Vec2(12, 8), flags);
+    addFlag(row, info->country, Vec2(12, 8), pieces ? &pieces->flags : nullptr);
     addPlace(row, info->rank, false, Vec2(72, 23));
     addPlace(row, info->score, true, Vec2(674, 23));
-    addAvatar(row, Vec2(194, 2));
+    addAvatar(row, Vec2(194, 2), pieces);
     addNickname(row, info->nickname, Vec2(261, 19));
     return row;
 }
@@ -81,13 +102,13 @@ Sprite* RankItem::addPlace(Node* parent, int64_t value, bool rightEdge, const Ve
     return n;
 }
 
-void RankItem::addAvatar(Node* parent, const Vec2& at) {
-    Sprite* avatar = uikit::frameSprite("Main_Profile_Default.png");
+void RankItem::addAvatar(Node* parent, const Vec2& at, const ListPieces* pieces) {
+    Sprite* avatar = pieceSprite(pieces ? pieces->avatar.get() : nullptr, kAvatarFrame);
     avatar->setScale(kAvatarScale);
     avatar->setAnchorPoint(Vec2::ZERO);
     avatar->setPosition(at.x + kAvatarInset, at.y + kAvatarInset);
     parent->addChild(avatar);
-    Sprite* frame = uikit::frameSprite("Profile_Blue.png");
+    Sprite* frame = pieceSprite(pieces ? pieces->avatarFrame.get() : nullptr, kAvatarBorderFrame);
     frame->setScale(kAvatarScale);
     frame->setAnchorPoint(Vec2::ZERO);
     frame->setPosition(at);

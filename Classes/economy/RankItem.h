@@ -10,7 +10,9 @@
 #include <map>
 #include <string>
 
+#include "engine/Ref.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
 
 class RankInfo;
 
@@ -21,9 +23,18 @@ class RankItem : public engine::Sprite {
     // once rather than once per row (the files do not come or go while a list is built).
     using FlagFiles = std::map<std::string, bool>;
 
-    // A row for info; null when info is null or the row picture cannot be loaded. flags, when
+    // What the rows of one list look up once and share while it is built: the flag files and the
+    // pictures every row draws (the sprite sheets do not change while a list is built). A picture
+    // the sheets lack is asked for again by each row, as a row built alone would.
+    struct ListPieces {
+        FlagFiles flags;
+        engine::RefPtr<engine::SpriteFrame> slot, avatar, avatarFrame;
+        bool framesLookedUp = false;
+    };
+
+    // A row for info; null when info is null or the row picture cannot be loaded. pieces, when
     // given, is shared with the other rows of the list being built.
-    static RankItem* createSprite(RankInfo* info, FlagFiles* flags = nullptr);
+    static RankItem* createSprite(RankInfo* info, ListPieces* pieces = nullptr);
     ~RankItem() override;
     const char* getDescription() const override { return "RankItem"; }
 
@@ -39,8 +50,9 @@ class RankItem : public engine::Sprite {
     // (null); values above 2,147,483,647 are drawn as that, the most the digits can show.
     static engine::Sprite* addPlace(engine::Node* parent, int64_t value, bool rightEdge,
                                     const engine::Vec2& at);
-    // The default avatar at scale 0.36 with its blue frame; `at` is the frame's corner.
-    static void addAvatar(engine::Node* parent, const engine::Vec2& at);
+    // The default avatar at scale 0.36 with its blue frame; `at` is the frame's corner. With
+    // pieces, the pictures looked up for the list.
+    static void addAvatar(engine::Node* parent, const engine::Vec2& at, const ListPieces* pieces = nullptr);
     // A nickname in white 24 pt, left-aligned in a text area 214 wide.
     static void addNickname(engine::Node* parent, const char* nickname, const engine::Vec2& at);
 

@@ -6,6 +6,7 @@
 #include "economy/RankItem.h"
 #include "engine/ui/Layout.h"
 #include "scene/GameScene.h"
+#include "ui/NumberSprite.h"
 #include "ui/UiKit.h"
 
 using namespace engine;
@@ -83,9 +84,10 @@ void RankView::setRankData() {
     // Up to a thousand rows: handed to the list in one call, so it is laid out once.
     std::vector<ui::Widget*> slots;
     slots.reserve(rows.size());
-    RankItem::FlagFiles flags;  // many rows share a country
+    RankItem::ListPieces pieces;          // many rows share a country, all the same pictures
+    NumberSprite::SharedPictures digits;  // and the same digits
     for (RankInfo* info : rows) {
-        RankItem* row = RankItem::createSprite(info, &flags);
+        RankItem* row = RankItem::createSprite(info, &pieces);
         if (!row) continue;
         ui::Layout* slot = ui::Layout::create();
         slot->setContentSize(Size(720, 72));

@@ -35,10 +35,13 @@ const MatchView* shownMatchView(const GameScene& s) {
     return s.mainView && s.mainView->homeView ? s.mainView->homeView->matchView : nullptr;
 }
 
-// Once paired, the fee is charged and the start is queued: the back key must not leave.
+// Once paired, the fee is charged and the start is on its way: the back key must not leave. The
+// bot's start comes from here; an online start comes only from an opponent who is still there,
+// over a session that is still up, so once either is gone the back key is the way out again.
 bool pairedAlready(const GameScene& s) {
     const MatchView* v = shownMatchView(s);
-    return v && v->opponentKnown();
+    if (!v || !v->opponentKnown()) return false;
+    return s.botMode || (!s.opponentLeft && s.serverConnected);
 }
 
 ui::ImageView* image(Node* parent, const std::string& frame, Vec2 anchor, Vec2 at) {

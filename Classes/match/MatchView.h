@@ -2,7 +2,8 @@
 // card, two crossed knives that clash every 0.8 s, waiting dots every 0.2 s and, in a battle, each
 // player's stake (the pot / 2, rounded down) and the pot. Once the opponent (or the bot) is known,
 // actionPrize moves both stakes into the pot; from then on the back key leaves the screen alone
-// (the fee is charged and the start is on its way). It never removes itself.
+// while the match can still start (the fee is charged and the start is on its way). It never
+// removes itself.
 #pragma once
 
 #include "engine/Node.h"
@@ -20,7 +21,8 @@ class MatchView : public engine::Node {
     // Also records matchmaking on top of the screen stack.
     static MatchView* createView();
     const char* getDescription() const override { return "MatchView"; }
-    // The back key on matchmaking leaves it, until the opponent is known.
+    // The back key on matchmaking leaves it, until the opponent is known; then only once the
+    // match can no longer start (an online opponent who left, or a session that ended).
     static void registerScreens(ScreenClosers& closers);
     // Builds the screen for a channel (1..10) and its pot (battle) or energy cost (practice).
     void setData(int channel, int pot);

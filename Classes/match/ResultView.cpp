@@ -77,7 +77,7 @@ void ResultView::registerScreens(ScreenClosers& closers) {
 ResultView* ResultView::createView() {
     auto* v = new ResultView();
     ResultView* made = engine::autoreleasedOrNull(v, v->init());
-    if (made && GS) GS->replaceTopScreen(ScreenResult);
+    if (made && GS) GS->placeMatchScreen(ScreenResult);
     return made;
 }
 
@@ -255,17 +255,18 @@ void ResultView::touchEvent(Ref* sender, ui::Widget::TouchEventType type) {
         GS->sendPlayerData(RelayRematchAsk, 0, 0, 0, 0);
         return;
     }
-    // Player 1 asked first: player 2 answers with the start and pays in rematchPlayer.
-    GS->sendPlayerData(RelayRematchStart, static_cast<float>(GS->channelIndex), 0, 0, 0);
-    actionPrize2();
-    btnBack->setVisible(false);
-    scheduleRematchPlayer();
+    // Player 1 asked first: player 2 answers with the start (the scene's one way to give it) and
+    // pays in rematchPlayer.
+    GS->sendPlayer2RematchStart();
 }
 
 void ResultView::scheduleRematchPlayer() {
-    if (_rematchPlayerPending) return;
+    if (_rematchPlayerPending || !GS) return;
     _rematchPlayerPending = true;
-    runAction(Sequence::create(DelayTime::create(3.0f), CallFunc::create([this] { rematchPlayer(); })));
+    int generation = GS->currentMatchGeneration();
+    runAction(Sequence::create(DelayTime::create(3.0f), CallFunc::create([this, generation] {
+                                   if (GS && GS->isCurrentMatch(generation)) rematchPlayer();
+                               })));
 }
 
 void ResultView::rematchPlayer() {

@@ -21,7 +21,8 @@ class UserInfoView;
 
 class ResultView : public engine::Node {
   public:
-    // Also records the result on top of the screen stack (in place of the match).
+    // Also records the result on the screen stack in place of the match's own entry; popups over
+    // the match stay above it.
     static ResultView* createView();
     const char* getDescription() const override { return "ResultView"; }
     // The back key on the result leaves it.

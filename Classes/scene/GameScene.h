@@ -123,6 +123,10 @@ class GameScene : public engine::Layer {
     // The stack index of the match's own entry (matchmaking, in match or result), the highest one
     // at or below the top, so that popups over it stay; -1 when the match is not on the stack.
     int matchScreenIndex() const;
+    // Makes id (in match or result) the match's own entry: in place of the one it has, or, when
+    // the back key took it off during play, put back right under the popups on top (on a full
+    // stack in place of the top).
+    void placeMatchScreen(int id);
     // Every knife back to its hidden start (between rounds and for a rematch).
     void resetKnives();
     // The timer key of the no-show check between rounds.

@@ -76,19 +76,19 @@ void GameScene::rcvRematch(float) {
     }
 }
 
-// Runs once per result screen: player 2 sends the start; with the result still on top, the
+// Runs once per result screen, whichever way the agreement came (player 2's press after player
+// 1's ask, or player 1's ask after player 2's): player 2 sends the start; while the result is
+// still the match's screen (popups over it do not matter, they stay over the new match), the
 // restart follows in 3 s and player 1 pays its fee now.
 void GameScene::sendPlayer2RematchStart() {
     if (rematchAgreed) return;
     rematchAgreed = true;
     if (playerNumber == 2) sendPlayerData(RelayRematchStart, static_cast<float>(channelIndex), 0, 0, 0);
     ResultView* view = resultView.get();
-    if (topScreen() != ScreenResult || !view) return;
+    int at = matchScreenIndex();
+    if (!view || !view->getParent() || at < 0 || screenStack[at] != ScreenResult) return;
 
-    int generation = currentMatchGeneration();
-    view->runAction(Sequence::create(DelayTime::create(3.0f), CallFunc::create([this, view, generation] {
-                                         if (isCurrentMatch(generation)) view->rematchPlayer();
-                                     })));
+    view->scheduleRematchPlayer();
     if (playerNumber == 1) payEntryFee();
     view->actionPrize2();
     if (view->btnBack) view->btnBack->setVisible(false);

@@ -54,6 +54,23 @@ int GameScene::matchScreenIndex() const {
     return -1;
 }
 
+void GameScene::placeMatchScreen(int id) {
+    int at = matchScreenIndex();
+    if (at >= 0) {
+        screenStack[at] = id;
+        return;
+    }
+    if (screenDepth >= kScreenStackSize - 1) {
+        replaceTopScreen(id);
+        return;
+    }
+    int below = screenDepth;
+    while (below > 0 && screenStack[below] == ScreenPopup) --below;
+    for (int i = screenDepth; i > below; --i) screenStack[i + 1] = screenStack[i];
+    screenStack[below + 1] = id;
+    ++screenDepth;
+}
+
 void GameScene::payEntryFee() {
     if (inBattle())
         doGetChangeValue(ProcCoin, -(stake / 2), saveBlock.knifeIndex, StateEntryFee);
@@ -111,15 +128,9 @@ void GameScene::gameRestartInit() {
 // The round banner runs now; the round is in play when it ends (PlayerView::callbackSetPlay).
 void GameScene::gameReady(float) {
     // The match takes the place of matchmaking (or of the last round, or of the result for a
-    // rematch); popups over it stay where they are.
-    int at = matchScreenIndex();
-    if (at >= 0) {
-        if (screenStack[at] == ScreenMatching && mainView && mainView->homeView)
-            mainView->homeView->removeMatchView();
-        screenStack[at] = ScreenInMatch;
-    } else {
-        pushScreen(ScreenInMatch);
-    }
+    // rematch), on screen and on the stack; popups over it stay where they are.
+    if (mainView && mainView->homeView) mainView->homeView->removeMatchView();
+    placeMatchScreen(ScreenInMatch);
     unschedule(kNoShowCheckKey);
 
     if (playerNumber == 1) {

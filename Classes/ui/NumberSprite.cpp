@@ -1,8 +1,12 @@
 #include "ui/NumberSprite.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/SpriteFrame.h"
 
@@ -62,16 +66,92 @@ SpriteFrame* frameNamed(const std::string& name) {
     return SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
 }
 
-// Shows the named picture in a cell or icon. A picture the sheets lack leaves it empty and of no
+// Shows a picture in a cell or icon. A picture the sheets lack (null) leaves it empty and of no
 // size, as a cell that never showed anything, so a redraw never depends on what was drawn before.
-bool showFrame(Sprite* sprite, const std::string& name) {
-    if (SpriteFrame* f = frameNamed(name)) {
-        sprite->setSpriteFrame(f);
+bool showFrame(Sprite* sprite, SpriteFrame* frame) {
+    if (frame) {
+        sprite->setSpriteFrame(frame);
         return true;
     }
     sprite->setTextureRect(Rect());
     return false;
 }
+
+bool showFrame(Sprite* sprite, const std::string& name) {
+    return showFrame(sprite, frameNamed(name));
+}
+
+constexpr int kSeparator = 256;  // the thousands separator: not a character of any text
+
+// What is known of one style's pictures, by character (and kSeparator).
+struct Glyph {
+    RefPtr<SpriteFrame> frame;  // held, so a sheet change cannot leave it dangling
+    bool known = false;
+};
+using GlyphTable = std::array<Glyph, kSeparator + 1>;
+
+}  // namespace
+
+struct NumberSprite::SharedPictures::Pictures {
+    std::unordered_map<std::string, GlyphTable> byPrefix;
+};
+
+namespace {
+
+NumberSprite::SharedPictures::Pictures* g_sharedPictures = nullptr;
+
+// The pictures of one drawing's characters, "<prefix><character>.png" ("dot" for '.', "comma" for
+// the separator), each looked up once however often it comes in the text, or once for all the
+// drawings while a SharedPictures lives.
+class GlyphFrames {
+  public:
+    explicit GlyphFrames(std::string_view prefix) : _prefix(prefix) {
+        if (g_sharedPictures) _shared = &g_sharedPictures->byPrefix[std::string(prefix)];
+    }
+
+    // Null when the sheets lack the picture.
+    SpriteFrame* frameFor(int glyph) {
+        if (_shared) {
+            Glyph& g = (*_shared)[static_cast<size_t>(glyph)];
+            if (!g.known) {
+                g.frame = lookUp(glyph);
+                g.known = true;
+            }
+            return g.frame.get();
+        }
+        for (int i = 0; i < _count; ++i)
+            if (_glyphs[i] == glyph) return _frames[i];
+        SpriteFrame* frame = lookUp(glyph);
+        if (_count < kKept) {
+            _glyphs[_count] = glyph;
+            _frames[_count] = frame;
+            ++_count;
+        }
+        return frame;
+    }
+
+  private:
+    static constexpr int kKept = 16;  // digits, sign, point, separator: more than a text holds
+
+    SpriteFrame* lookUp(int glyph) {
+        _name.assign(_prefix);
+        if (glyph == kSeparator)
+            _name += "comma";
+        else if (glyph == '.')
+            _name += "dot";
+        else
+            _name += static_cast<char>(glyph);
+        _name += ".png";
+        return frameNamed(_name);
+    }
+
+    std::string_view _prefix;
+    std::string _name;
+    GlyphTable* _shared = nullptr;
+    int _glyphs[kKept] = {};
+    SpriteFrame* _frames[kKept] = {};
+    int _count = 0;
+};
 
 // A hidden cell (or icon) added to the widget.
 Sprite* addCell(Sprite* widget) {
@@ -109,13 +189,13 @@ struct Cells {
 // Puts the text's characters into the cells from the right, with a separator every three
 // characters when commas is set. A missing picture still uses up its cell. Returns the number
 // of cells used and adds the widths of the pictures found to total.
-int fillCells(const Cells& cells, const std::string& prefix, const std::string& text, bool commas,
-              float& total) {
+int fillCells(const Cells& cells, std::string_view prefix, std::string_view text, bool commas, float& total) {
+    GlyphFrames frames(prefix);
     int used = 0;
     int sinceSeparator = 0;
-    auto put = [&](const std::string& frameName) {
+    auto put = [&](int glyph) {
         Sprite* cell = cells.at(used);
-        if (showFrame(cell, frameName)) {
+        if (showFrame(cell, frames.frameFor(glyph))) {
             cell->setVisible(true);
             total += cell->getContentSize().width;
         }
@@ -124,11 +204,10 @@ int fillCells(const Cells& cells, const std::string& prefix, const std::string& 
     };
     for (auto it = text.rbegin(); it != text.rend(); ++it) {
         if (commas && sinceSeparator == 3) {
-            if (!put(prefix + "comma.png")) break;
+            if (!put(kSeparator)) break;
             sinceSeparator = 0;
         }
-        std::string name = *it == '.' ? prefix + "dot.png" : prefix + std::string(1, *it) + ".png";
-        if (!put(name)) break;
+        if (!put(static_cast<unsigned char>(*it))) break;
         ++sinceSeparator;
     }
     return used;
@@ -159,6 +238,16 @@ int layOut(Sprite* widget, Sprite** cells, int used, float total, float advance,
 }  // namespace
 
 // --- NumberSprite ---
+
+NumberSprite::SharedPictures::SharedPictures() {
+    if (g_sharedPictures) return;
+    _pictures = std::make_unique<Pictures>();
+    g_sharedPictures = _pictures.get();
+}
+
+NumberSprite::SharedPictures::~SharedPictures() {
+    if (_pictures) g_sharedPictures = nullptr;
+}
 
 NumberSprite::~NumberSprite() = default;
 
@@ -203,8 +292,9 @@ void NumberSprite::setData(int newStyle, int newAlign, uint32_t newValue, bool n
     if (look.prefix) {
         char text[16];
         // Printed as a signed number: values of 2^31 and more come out with a minus sign.
-        std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));
-        used = fillCells(Cells{this, cells, icon}, look.prefix, text, commas, total);
+        char* end = std::to_chars(text, text + sizeof text, static_cast<int32_t>(value)).ptr;
+        used = fillCells(Cells{this, cells, icon}, look.prefix, std::string_view(text, end - text), commas,
+                         total);
     }
     int x = layOut(this, cells, used, total, advance, icon, hasIcon);
     if (hasIcon) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/Sprite.h"
 
@@ -44,6 +45,23 @@ enum PriceStyle : int32_t {
 class NumberSprite : public engine::Sprite {
   public:
     static constexpr int kCells = 13;
+
+    // While one lives, the number widgets (of both kinds) look each picture of a style up once
+    // and share it, instead of once per character of every value: for building a list of
+    // hundreds of numbers. The sprite sheets must not change while it lives. An inner one made
+    // while another lives shares the outer one's pictures.
+    class SharedPictures {
+      public:
+        SharedPictures();
+        ~SharedPictures();
+        SharedPictures(const SharedPictures&) = delete;
+        SharedPictures& operator=(const SharedPictures&) = delete;
+
+        struct Pictures;
+
+      private:
+        std::unique_ptr<Pictures> _pictures;  // null for an inner one
+    };
 
     // A widget with its 13 cells and its icon made at once: none of them is ever null.
     static NumberSprite* createSprite();

@@ -8,7 +8,9 @@
 #include "engine/Platform.h"
 #include "engine/Sprite.h"
 #include "engine/ui/Layout.h"
+#include "lobby/HomeView.h"
 #include "lobby/MainView.h"
+#include "match/ResultView.h"
 #include "scene/GameScene.h"
 #include "scene/GameSettings.h"
 #include "text/TextTable.h"
@@ -26,10 +28,36 @@ bool isWebLink(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
+// Whether the matchmaking or the result screen is still drawn (their views leave when the player
+// leaves them).
+bool matchmakingShown(const GameScene& s) {
+    return s.mainView && s.mainView->homeView && s.mainView->homeView->matchView;
+}
+
+bool resultShown(const GameScene& s) {
+    const ResultView* view = s.resultView.get();
+    return view && view->getParent();
+}
+
+// The newest popup that is still there.
+const PopupView* newestPopup(const GameScene& s) {
+    for (auto it = s.openPopups.rbegin(); it != s.openPopups.rend(); ++it)
+        if (const PopupView* view = it->get()) return view;
+    return nullptr;
+}
+
+// The newest popup goes. The opponent-left popup has one answer however it is closed (its OK or
+// the back key): the matchmaking or result screen under it is left. The matchmaking or result
+// entry under a popup goes too once that screen has been left; while the screen is still drawn
+// its entry stays, so the stack keeps saying what is on screen and the back key still asks that
+// screen (paired matchmaking refuses it).
 void closePopup(GameScene& s, int) {
+    const PopupView* closing = newestPopup(s);
+    bool opponentGone = closing && closing->popupCode == PopupOpponentLeft;
     s.closePopupOnTop();
-    if (s.topScreen() == ScreenMatching) s.popScreen();
-    if (s.topScreen() == ScreenResult) s.popScreen();
+    if (opponentGone) s.leaveMatch(s.topScreen(), GameScene::LeaveBy::OpponentLeft);
+    if (s.topScreen() == ScreenMatching && !matchmakingShown(s)) s.popScreen();
+    if (s.topScreen() == ScreenResult && !resultShown(s)) s.popScreen();
 }
 
 }  // namespace
@@ -292,11 +320,6 @@ bool rateForReward(PopupView& popup) {
     return rate(popup);
 }
 
-bool opponentLeft(PopupView& popup) {
-    popup.leaveMatch();
-    return true;
-}
-
 // Only a web link is handed to the system; anything else from the server is ignored.
 bool openNoticeLink(PopupView&) {
     if (GS->linkYn == 1 && isWebLink(GS->linkUrl)) platform().openURL(GS->linkUrl);
@@ -322,7 +345,6 @@ const OkAction kOkActions[] = {
     {PopupNoGem, goBuyGems},
     {PopupDoubleReward, watchForDoubleReward},
     {PopupRateReward, rateForReward},
-    {PopupOpponentLeft, opponentLeft},
     {PopupNotice, openNoticeLink},
 };
 
@@ -368,10 +390,4 @@ void PopupView::touchEvent(Ref* sender, TouchType type) {
         default:
             break;
     }
-}
-
-// The opponent is gone: leave the matchmaking or result screen under this popup.
-void PopupView::leaveMatch() {
-    int below = GS->screenDepth > 0 ? GS->screenStack[GS->screenDepth - 1] : -1;
-    GS->leaveMatch(below, GameScene::LeaveBy::OpponentLeft);
 }

@@ -47,7 +47,8 @@ class PopupView : public engine::Node {
     ~PopupView() override;
     const char* getDescription() const override { return "PopupView"; }
     // The close step of a popup: the newest one goes, and with it the matchmaking or result entry
-    // under it (that screen itself stays on screen).
+    // under it when that screen has been left (while it is still drawn, its entry stays). Closing
+    // the opponent-left popup, by its OK or the back key, leaves the screen under it.
     static void registerScreens(ScreenClosers& closers);
 
     void setData();
@@ -68,8 +69,6 @@ class PopupView : public engine::Node {
 
     // Closes through the scene's back key.
     void close();
-    // Leaves the matchmaking or result screen under the popup (the opponent-left popup's OK).
-    void leaveMatch();
 
   private:
     PopupView() = default;

@@ -1,7 +1,9 @@
 #include "engine/ActionManager.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "Scratch.h"
 #include "engine/Action.h"
 #include "engine/Node.h"
 
@@ -81,19 +83,19 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 void ActionManager::update(float dt) {
     // Work on a snapshot: actions may add, stop and remove actions and nodes as they run.
     // Actions added during this pass first move in the next frame.
-    struct Job {
-        RefPtr<Node> target;
-        std::vector<RefPtr<Action>> actions;
-    };
-    std::vector<Job> jobs;
-    jobs.reserve(_order.size());
+    Scratch jobs(_jobs);
+    Scratch actions(_jobActions);
     for (auto& [order, node] : _order) {
         const Element& element = _targets.at(node);
         if (element.paused || element.actions.empty()) continue;
-        jobs.push_back({RefPtr<Node>(node), element.actions});
+        actions->insert(actions->end(), element.actions.begin(), element.actions.end());
+        jobs->push_back({RefPtr<Node>(node), actions->size()});
     }
-    for (auto& job : jobs) {
-        for (auto& action : job.actions) {
+    size_t begin = 0;
+    for (auto& job : *jobs) {
+        size_t first = std::exchange(begin, job.end);
+        for (size_t k = first; k < job.end; ++k) {
+            auto& action = (*actions)[k];
             if (action->isCancelled()) continue;
             auto it = _targets.find(job.target.get());
             if (it == _targets.end() || it->second.paused) break;

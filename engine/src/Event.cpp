@@ -206,14 +206,17 @@ void EventDispatcher::dispatchKey(KeyCode keyCode, bool pressed) {
     }
 }
 
-std::vector<EventListenerPhysicsContact*> EventDispatcher::activeContactListeners() const {
-    std::vector<EventListenerPhysicsContact*> out;
-    for (EventListener* l : _listeners) {
-        if (l->_kind != EventListener::Kind::PhysicsContact || !l->_enabled) continue;
-        if (l->_node && !l->_node->isRunning()) continue;
-        out.push_back(static_cast<EventListenerPhysicsContact*>(l));
-    }
-    return out;
+namespace {
+bool activeContactListener(const EventListener* l) {
+    if (l->getKind() != EventListener::Kind::PhysicsContact || !l->isEnabled()) return false;
+    return !l->getAssociatedNode() || l->getAssociatedNode()->isRunning();
+}
+}  // namespace
+
+void EventDispatcher::appendActiveContactListeners(
+    std::vector<RefPtr<EventListenerPhysicsContact>>& out) const {
+    for (EventListener* l : _listeners)
+        if (activeContactListener(l)) out.emplace_back(static_cast<EventListenerPhysicsContact*>(l));
 }
 
 }  // namespace engine

@@ -51,11 +51,16 @@ void AutoreleasePool::addObject(Ref* object) {
 
 void AutoreleasePool::clear() {
     // Releasing can run destructors that autorelease more objects: loop until empty.
+    // The batch hands its capacity to the pool each round, and is kept for the next clear.
+    std::vector<Ref*> batch;
+    batch.swap(_spare);
     while (!_objects.empty()) {
-        std::vector<Ref*> batch;
+        batch.clear();
         batch.swap(_objects);
         for (Ref* object : batch) object->release();
     }
+    batch.clear();
+    if (batch.capacity() > _spare.capacity()) batch.swap(_spare);
 }
 
 bool AutoreleasePool::contains(const Ref* object) const {

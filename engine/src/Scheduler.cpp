@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Scratch.h"
+
 #include "engine/Ref.h"
 
 namespace engine {
@@ -215,10 +217,9 @@ size_t Scheduler::postedCount() const {
 }
 
 void Scheduler::runUpdates(float dt) {
-    std::vector<std::shared_ptr<Update>> batch;
-    batch.reserve(_updates.size());
-    for (auto& [k, u] : _updates) batch.push_back(u);
-    for (auto& u : batch) {
+    Scratch batch(_updateBatch);
+    for (auto& [k, u] : _updates) batch->push_back(u);
+    for (auto& u : *batch) {
         if (u->cancelled || u->createdFrame == _frame || _paused.contains(u->target)) continue;
         keepUntilEndOfFrame(u->target);
         Callback cb = u->callback;  // the callback may unschedule (and so destroy) this entry
@@ -227,10 +228,9 @@ void Scheduler::runUpdates(float dt) {
 }
 
 void Scheduler::runTimers(float dt) {
-    std::vector<std::shared_ptr<Timer>> batch;
-    batch.reserve(_timerOrder.size());
-    for (auto& [order, t] : _timerOrder) batch.push_back(t);
-    for (auto& t : batch) {
+    Scratch batch(_timerBatch);
+    for (auto& [order, t] : _timerOrder) batch->push_back(t);
+    for (auto& t : *batch) {
         if (t->cancelled || t->createdFrame == _frame || _paused.contains(t->target)) continue;
         t->elapsed += dt;
         if (t->elapsed + kTimeEpsilon < t->due) continue;
@@ -252,12 +252,18 @@ void Scheduler::fire(const std::shared_ptr<Timer>& t, float dt) {
 }
 
 void Scheduler::runPosted() {
-    std::deque<std::function<void()>> batch;
+    // A job posted while these run waits for the next frame, and so does one a job's own
+    // runPosted would take. The batch is a member so that a frame allocates nothing for it.
+    if (_runningPosted) return;
     {
         std::lock_guard<std::mutex> lock(_postedMutex);
-        batch.swap(_posted);
+        if (_posted.empty()) return;
+        _postedBatch.swap(_posted);
     }
-    for (auto& fn : batch) fn();
+    _runningPosted = true;
+    for (auto& fn : _postedBatch) fn();
+    _postedBatch.clear();
+    _runningPosted = false;
 }
 
 void Scheduler::removeAll() {

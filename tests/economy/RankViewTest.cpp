@@ -133,6 +133,34 @@ TEST_F(RankViewTest, RowsShowFlagPlaceScoreAndNicknameButNeverTheFurtherValue) {
     EXPECT_EQ(read(rows[0]).flag, "country/kr.png");
 }
 
+TEST_F(RankViewTest, ListRowsAreTheRowsMadeAloneWithOrWithoutTheirPictures) {
+    flagFiles({"kr"});
+    for (const char* country : {"KR", "JP", "KR", "US"})
+        GS->rankNational.pushBack(row(3, "p", country, 1234));
+    auto compare = [&] {
+        RankView* view = open();
+        ASSERT_NE(view, nullptr);
+        std::vector<RankItem*> rows = rowsOf(view);
+        ASSERT_EQ(rows.size(), GS->rankNational.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            RankItem* alone = RankItem::createSprite(GS->rankNational.at(i));
+            ASSERT_NE(alone, nullptr);
+            alone->setAnchorPoint(Vec2::ZERO);
+            alone->setPosition(16, 6);
+            EXPECT_EQ(engine::dumpTreeJson(rows[i]), engine::dumpTreeJson(alone));
+        }
+        back();
+    };
+    compare();
+    // Sheets that lack the avatar pictures: each row still has its two empty sprites.
+    engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+    frames->removeSpriteFrames();
+    frames->setPermissiveSize(std::nullopt);
+    registerFrame("Ranking_user_slot.png", 688, 60);
+    compare();
+}
+
 TEST_F(RankViewTest, OwnBlockShowsThePlayersPlacesAndNothingForANegativeOne) {
     flagFiles({"kr"});
     struct Case {

@@ -115,6 +115,27 @@ class PhysicsTest : public EngineTest {
         Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, scene);
     }
 
+    // Steps frame by frame beside the rebuilding pass; move(frame) makes each frame's change and
+    // says whether to go on. Returns how many begins there were.
+    template <class Move>
+    size_t stepBesideReference(Move move) {
+        PhysicsWorld* world = scene->getPhysicsWorld();
+        RebuildingPass reference;
+        env.step();
+        reference.step(scene);
+        size_t met = 0;
+        for (int frame = 0; move(frame); ++frame) {
+            shapeBegins.clear();
+            env.step();
+            RebuildingPass::Result expected = reference.step(scene);
+            EXPECT_EQ(shapeBegins, expected.begun) << "frame " << frame;
+            EXPECT_EQ(world->overlappingPairs(), expected.touching) << "frame " << frame;
+            if (shapeBegins != expected.begun || world->overlappingPairs() != expected.touching) break;
+            met += shapeBegins.size();
+        }
+        return met;
+    }
+
     // A node with one box body, centred at its anchor.
     Node* box(int tag, Size size, Vec2 at, float rotation = 0, Node* parent = nullptr, int contactTest = 1) {
         Node* n = Node::create();
@@ -239,30 +260,64 @@ TEST_F(PhysicsTest, ABoxIsCentredOnTheAnchorPlusItsOffset) {
 
 TEST_F(PhysicsTest, AMoverMeetsWhatItReachesAtAnyPace) {
     // A box passes down through another, from a jump across the canvas in one frame to a crawl
-    // far inside the broad phase's slack; every frame agrees with the rebuilding pass.
+    // far inside any slack, starting near or far; with masks that report the pair and with
+    // masks that never do (it must still show among the overlapping pairs). A crowd of still
+    // boxes elsewhere makes the world keep its list of near pairs, which the crawler must leave
+    // in time.
     struct Case {
         float from, step;
-    } cases[] = {{3000, 3000}, {200, 100}, {30, 10}, {6, 0.25f}, {1, 1.0f / 64}};
-    PhysicsWorld* world = scene->getPhysicsWorld();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        holder->removeAllChildren();
-        env.step();
-        RebuildingPass reference;
-        reference.step(scene);
-        shapeBegins.clear();
-        box(1, Size(40, 40), Vec2(100, 100));
-        Node* mover = box(2, Size(40, 40), Vec2(100, 140 + c.from));
-        size_t met = 0;
-        for (float y = 140 + c.from; y > 60 - c.from; y -= c.step) {
-            mover->setPositionY(y);
-            shapeBegins.clear();
+    } cases[] = {{3000, 3000}, {200, 100}, {30, 10}, {6, 0.25f}, {60, 0.25f}, {1, 1.0f / 64}};
+    for (int contactTest : {1, 0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.step << " reported " << contactTest);
+            holder->removeAllChildren();
+            for (int i = 0; i < 24; ++i)
+                box(10 + i, Size(30, 30), Vec2(20 + 16.0f * static_cast<float>(i), 390));
+            box(1, Size(40, 40), Vec2(100, 100), 0, nullptr, contactTest);
+            Node* mover = box(2, Size(40, 40), Vec2(100, 140 + c.from), 0, nullptr, contactTest);
             env.step();
-            RebuildingPass::Result expected = reference.step(scene);
-            ASSERT_EQ(shapeBegins, expected.begun) << "at " << y;
-            ASSERT_EQ(world->overlappingPairs(), expected.touching) << "at " << y;
-            met += shapeBegins.size();
+            size_t met = stepBesideReference([&](int frame) {
+                float y = 140 + c.from - c.step * static_cast<float>(frame);
+                mover->setPositionY(y);
+                return y > 60 - c.from;
+            });
+            EXPECT_EQ(met, static_cast<size_t>(contactTest));
         }
+    }
+}
+
+TEST_F(PhysicsTest, ABarTurningInPlaceSweepsIntoItsNeighbour) {
+    // A bar turns about its own centre, which stays put; its end comes round to a box 90 above.
+    for (int i = 0; i < 24; ++i) box(10 + i, Size(30, 30), Vec2(20 + 16.0f * static_cast<float>(i), 30));
+    Node* bar = box(1, Size(200, 10), Vec2(200, 200));
+    box(2, Size(10, 10), Vec2(200, 290));
+    size_t met = stepBesideReference([&](int frame) {
+        bar->setRotation(2.0f * static_cast<float>(frame));
+        return frame < 180;
+    });
+    EXPECT_EQ(met, 2u) << "once for each end";
+}
+
+TEST_F(PhysicsTest, TwoCreepingBoxesMeetHalfWay) {
+    // Two boxes close on each other, each creeping too slowly to be much noticed on its own,
+    // from gaps a little wider than the pairs the world watches; a crowd of still boxes
+    // elsewhere keeps the world from starting its list afresh.
+    struct Case {
+        float gap, step;
+    } cases[] = {{16.5f, 0.25f}, {20, 0.25f}, {28, 0.25f}, {30, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "gap " << c.gap << " step " << c.step);
+        holder->removeAllChildren();
+        for (int i = 0; i < 24; ++i) box(10 + i, Size(30, 30), Vec2(20 + 16.0f * static_cast<float>(i), 390));
+        Node* left = box(1, Size(40, 40), Vec2(100, 100));
+        Node* right = box(2, Size(40, 40), Vec2(140 + c.gap, 100));
+        env.step();
+        size_t met = stepBesideReference([&](int frame) {
+            float moved = c.step * static_cast<float>(frame);
+            left->setPositionX(100 + moved);
+            right->setPositionX(140 + c.gap - moved);
+            return moved < c.gap;
+        });
         EXPECT_EQ(met, 1u);
     }
 }

@@ -1,7 +1,7 @@
-// Fixture of the match screen tests: the real game scene with its lobby, pictures of known sizes
-// where a place or a tap depends on them, the manual clock stepped in frames of 10 ms, the
-// scene's match flow recorded (SceneCalls.h), and readers that turn the node tree back into what
-// a player sees.
+// Fixture of the match screen tests: the real game scene with its lobby and its match flow, the
+// player logged in to a match server that is one end of a socketpair (RecordLink.h), pictures of
+// known sizes where a place or a tap depends on them, the manual clock stepped in frames of 10 ms,
+// and readers that turn the node tree back into what a player sees.
 #pragma once
 
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SceneCalls.h"
+#include "RecordLink.h"
 #include "WebTestSupport.h"
 #include "engine/FileUtils.h"
 #include "engine/testing/Testing.h"
@@ -88,13 +88,35 @@ class MatchTest : public webtest::WebTest {
         ASSERT_NE(main, nullptr);
         home = main->homeView;
         ASSERT_NE(home, nullptr);
-        sceneCalls().clear();
+        GS->matchConnection = server.connect();
+        ASSERT_NE(GS->matchConnection, nullptr);
+        GS->serverConnected = true;
+        std::snprintf(GS->myId, sizeof GS->myId, "%s", "u0042");
+        std::snprintf(GS->opponentId, sizeof GS->opponentId, "%s", "u0077");
         mark();
     }
     void TearDown() override {
-        sceneCalls().clear();
+        GS->serverConnected = false;
+        if (GS->matchConnection) GS->matchConnection->close();
         if (!_oldRoot.empty()) engine::FileUtils::getInstance()->setResourceRoot(_oldRoot);
         WebTest::TearDown();
+    }
+
+    // The records the scene wrote to the server since the last forgetSent(), in order.
+    const std::vector<message>& sent() {
+        for (const message& m : server.take()) _sent.push_back(m);
+        return _sent;
+    }
+    void forgetSent() {
+        sent();
+        _sent.clear();
+    }
+    // The relays among them, as (subtype, data1).
+    std::vector<std::vector<float>> relaysSent() {
+        std::vector<std::vector<float>> out;
+        for (const message& m : sent())
+            if (m.proc == MsgRelay) out.push_back({static_cast<float>(m.value1), RecordLink::data1(m)});
+        return out;
     }
 
     // A resource root holding these flag files ("country/<code>.png"; a PNG header is all the
@@ -174,8 +196,11 @@ class MatchTest : public webtest::WebTest {
         return v;
     }
 
+    RecordLink server;
+
   private:
     std::string _oldRoot;
+    std::vector<message> _sent;
 };
 
 }  // namespace matchtest

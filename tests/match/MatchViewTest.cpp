@@ -221,6 +221,8 @@ TEST_F(MatchViewTest, OnlyATouchEndedOnTheBackButtonSendsTheBackKey) {
     EXPECT_EQ(view.get(), nullptr);
 }
 
+// Once paired the back key leaves matchmaking alone, as long as the match can still start: the
+// bot's start always comes; an online one not once the opponent left or the session ended.
 TEST_F(MatchViewTest, OncePairedTheBackKeyLeavesMatchmakingAlone) {
     const std::vector<int> matching{ScreenHome, ScreenChannels, ScreenMatching};
     struct Case {
@@ -231,15 +233,91 @@ TEST_F(MatchViewTest, OncePairedTheBackKeyLeavesMatchmakingAlone) {
         {"still waiting", [](MatchView*) {}, true},
         {"the stake animation began", [](MatchView* v) { v->actionPrize(); }, false},
         {"the back button was hidden", [](MatchView* v) { v->btnBack->setVisible(false); }, false},
+        {"paired, and the opponent left",
+         [](MatchView* v) {
+             v->actionPrize();
+             GS->rcvLeft();
+         },
+         true},
+        {"paired, and the session ended",
+         [](MatchView* v) {
+             v->actionPrize();
+             GS->serverConnected = false;
+         },
+         true},
+        {"the bot, without a session",
+         [](MatchView* v) {
+             v->actionPrize();
+             GS->botMode = true;
+             GS->serverConnected = false;
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        GS->botMode = false;
+        GS->serverConnected = true;
         MatchView* v = openMatchmaking(true, 1, 1000);
         c.pair(v);
         back();
         EXPECT_EQ(stack() == matching, !c.leaves);
         EXPECT_EQ(home->matchView == v, !c.leaves);
         if (!c.leaves) home->removeMatchView();
+    }
+}
+
+// A popup over matchmaking closes alone: matchmaking is still drawn, so its entry stays, and the
+// back key then asks matchmaking itself (which refuses once paired). The first round later takes
+// that entry.
+TEST_F(MatchViewTest, APopupOverMatchmakingClosesAloneAndLeavesItsEntry) {
+    for (bool paired : {false, true}) {
+        SCOPED_TRACE(paired ? "paired" : "waiting");
+        MatchView* v = openMatchmaking(true, 1, 1000);
+        if (paired) v->actionPrize();
+        GS->setPopup(PopupNetworkError);
+        ASSERT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenMatching, ScreenPopup}));
+        back();
+        EXPECT_TRUE(popups().empty());
+        EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenMatching}));
+        EXPECT_EQ(home->matchView, v) << "still drawn";
+        back();
+        if (!paired) {
+            EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels})) << "matchmaking left";
+            EXPECT_EQ(home->matchView, nullptr);
+            continue;
+        }
+        EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenMatching})) << "refused";
+        GS->playerNumber = 1;
+        GS->gameInit();
+        GS->gameReady(0);
+        EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch}));
+        EXPECT_EQ(home->matchView, nullptr);
+    }
+}
+
+// Player 2's start found the opponent gone: closing that popup, by its OK or the back key, leaves
+// matchmaking for the channels (the server is told; the opponent is gone, so no relay).
+TEST_F(MatchViewTest, TheOpponentLeftPopupLeavesMatchmakingHoweverItCloses) {
+    for (bool byOk : {true, false}) {
+        SCOPED_TRACE(byOk ? "OK" : "back key");
+        MatchView* v = openMatchmaking(true, 1, 1000);
+        v->actionPrize();
+        GS->playerNumber = 2;
+        GS->rcvLeft();
+        at(0.2);
+        GS->sendPlayer2Start();
+        ASSERT_EQ(popups(), std::vector<int>{PopupOpponentLeft});
+        forgetSent();
+        if (byOk)
+            tapOn(GS->openPopups.back().get()->okSingleButton);
+        else
+            back();
+        EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels}));
+        EXPECT_EQ(home->matchView, nullptr);
+        EXPECT_TRUE(popups().empty());
+        EXPECT_EQ(GS->channel, -1);
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(sent()[0].proc, MsgLeave);
     }
 }
 

@@ -1,6 +1,6 @@
 // The match header and the knife counter on the real scene's HUD, on the manual clock: the round
-// banner that opens a round, the win digit that closes it, the sides, the turn light, the flags,
-// and the counter's rule.
+// banner that opens a round, the win digit that closes it (and moves the real match flow on), the
+// sides, the turn light, the flags, and the counter's rule.
 #include "MatchTest.h"
 #include "match/MiniKnifeCountView.h"
 #include "match/PlayerView.h"
@@ -12,6 +12,21 @@ namespace {
 class PlayerViewTest : public MatchTest {
   protected:
     PlayerView* header() const { return GS->playerView; }
+    // A battle against the bot on channel 1 (pot 1000) in its first round, in play.
+    void botMatchInPlay() {
+        home->battleMode = true;
+        GS->botMode = true;
+        GS->playerNumber = 1;
+        GS->channel = 1;
+        GS->channelIndex = 0;
+        GS->stake = 1000;
+        setStack({ScreenHome, ScreenChannels, ScreenMatching});
+        GS->gameInit();
+        GS->gameReady(0);
+        at(1.1);
+        ASSERT_TRUE(GS->gameActive);
+        mark();
+    }
 };
 
 TEST_F(PlayerViewTest, TheRoundBannerPopsBlinksAndOpensTheRoundOnceAfterOnePointOneSeconds) {
@@ -42,28 +57,41 @@ TEST_F(PlayerViewTest, TheRoundBannerPopsBlinksAndOpensTheRoundOnceAfterOnePoint
     EXPECT_EQ(GS->roundCount, 2) << "once";
 }
 
+// The digit's end is what ends the match here: the second win opens the result, with the prize.
 TEST_F(PlayerViewTest, TheWinDigitShowsAfterTheDelayAndRunsNextGameOnceOnePointOneSecondsLater) {
-    header()->setWinCount(1, 2, 0.5f);
+    botMatchInPlay();
+    GS->myWins = 1;
+    size_t requests = env.http.count();
+    GS->endRound(1, 0.5f);  // setWinCount(1, 2, 0.5)
     at(0.49);
     EXPECT_EQ(frameOf(header()->p1WinDigit), "Green_number_0.png");
     at(0.5);
     EXPECT_EQ(frameOf(header()->p1WinDigit), "Green_number_2.png");
     at(1.59);
-    EXPECT_EQ(countCalls("nextGame"), 0);
+    EXPECT_EQ(GS->topScreen(), ScreenInMatch);
+    EXPECT_TRUE(transactions(requests).empty());
     at(1.6);
-    EXPECT_EQ(countCalls("nextGame"), 1);
+    EXPECT_EQ(GS->topScreen(), ScreenResult);
+    EXPECT_EQ(transactions(requests), (std::vector<Sent>{{ProcCoin, 1000, 0, StateWin}}));
     at(5);
-    EXPECT_EQ(callNames(), std::vector<std::string>{"nextGame"});
+    EXPECT_EQ(transactions(requests).size(), 1u);
+    EXPECT_EQ(engine::testing::findAllOf<ResultView>(GS).size(), 1u);
 }
 
+// Both digits end; the round they close moves the match on once (one next round, opened once).
 TEST_F(PlayerViewTest, TwoWinCountsInsideOneDelayEachPaintTheirOwnDigit) {
-    header()->setWinCount(1, 1, 0.5f);
+    botMatchInPlay();
+    GS->endRound(1, 0.5f);  // setWinCount(1, 1, 0.5)
     header()->setWinCount(2, 2, 0.5f);
     at(0.5);
     EXPECT_EQ(frameOf(header()->p1WinDigit), "Green_number_1.png");
     EXPECT_EQ(frameOf(header()->p2WinDigit), "Pink_number_2.png");
-    at(2);
-    EXPECT_EQ(countCalls("nextGame"), 2) << "one per call";
+    at(1.6);
+    EXPECT_FALSE(GS->roundOver) << "the match moved on";
+    EXPECT_EQ(frameOf(header()->roundBanner), "Round_2.png");
+    at(4);
+    EXPECT_TRUE(GS->gameActive);
+    EXPECT_EQ(GS->roundCount, 2) << "round 2 opened once";
 }
 
 TEST_F(PlayerViewTest, EverySideButOneIsTheOpponentAndOnlyOneAndTwoMoveTheTurnLight) {
@@ -106,6 +134,7 @@ TEST_F(PlayerViewTest, FlagsComeOnlyFromAPlainCodeWithAFileAndTheBlankHeaderHide
     }
 
     h->setPlayer2("Rival", 40, "kr", "");
+    GS->roundOver = true;  // as the end of a round leaves it: the digits' end would move on
     h->setWinCount(1, 2, 0);
     h->setWinCount(2, 1, 0);
     h->setRoundCount(3);
@@ -124,19 +153,20 @@ TEST_F(PlayerViewTest, FlagsComeOnlyFromAPlainCodeWithAFileAndTheBlankHeaderHide
     // What was still animating belonged to the match just cleared.
     GS->gameActive = false;
     at(3);
-    EXPECT_EQ(countCalls("nextGame"), 0);
+    EXPECT_TRUE(GS->roundOver) << "nextGame did not run";
     EXPECT_FALSE(GS->gameActive);
 }
 
 TEST_F(PlayerViewTest, AnOlderMatchsBannerAndDigitDoNothingWhenTheyComplete) {
     GS->gameActive = false;
+    GS->roundOver = true;
     header()->setRoundCount(1);
     header()->setWinCount(1, 1, 0.5f);
     at(0.3);
     GS->startMatchGeneration();  // the player left, or a new matchmaking began
     at(3);
     EXPECT_FALSE(GS->gameActive);
-    EXPECT_EQ(countCalls("nextGame"), 0);
+    EXPECT_TRUE(GS->roundOver) << "nextGame did not run";
 }
 
 TEST_F(PlayerViewTest, TheCounterShowsTheSideOnTurnsKnifeAndItsDigitOnlyInAThreeKnifeTurn) {

@@ -47,11 +47,13 @@ class MatchRematchTest : public MatchTest {
                                                         engine::Vec2(47, 1108), 20, nullptr, view);
         return view;
     }
-    // The rematch button, accepted: what the result screen does before any relay goes out.
+    // The rematch button, accepted: what the result screen does with the scene, its ask's relay
+    // left out (player 2 answering player 1's ask gives the start through the scene).
     void pressRematch(ResultView* view) {
         view->rematchPressed = true;
         GS->gameRematch();
         (GS->playerNumber == 1 ? GS->rematchByP1 : GS->rematchByP2) = true;
+        if (GS->playerNumber == 2 && GS->rematchByP1) GS->sendPlayer2RematchStart();
     }
     std::vector<Proc> fees() const {
         std::vector<Proc> out;
@@ -137,17 +139,18 @@ TEST_F(MatchRematchTest, PlayerTwoGivesTheStartOnceOnlyWhenItAskedFirst) {
     EXPECT_TRUE(fees().empty()) << "player 2 pays in the restart";
 }
 
-// Player 2 presses inside the 0.1 s after player 1's ask came: its press answers (the result
-// screen sends the start), and the delayed notice must not start the rematch a second time.
+// Player 2 presses inside the 0.1 s after player 1's ask came: its press answers with the start,
+// and the delayed notice must not start the rematch a second time.
 TEST_F(MatchRematchTest, APressRightAfterTheAskDoesNotStartTwice) {
     ResultView* view = wonMatch(2);
     ASSERT_NE(view, nullptr);
     GS->rcvRematchAsk();
     env.step(2);
     pressRematch(view);
+    EXPECT_TRUE(GS->rematchAgreed);
     env.step(7);
-    EXPECT_FALSE(GS->rematchAgreed);
-    EXPECT_FALSE(restartScheduled(view));
+    EXPECT_TRUE(restartScheduled(view)) << "one restart, not two";
+    EXPECT_FALSE(GS->rematchAnswerDue);
 }
 
 TEST_F(MatchRematchTest, AfterTheResultIsLeftNothingRestarts) {

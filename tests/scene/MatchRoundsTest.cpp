@@ -85,7 +85,7 @@ TEST_F(MatchRoundsTest, ARoundStartsUnderAPopupThatIsStillOpen) {
 }
 
 // The back key during a match takes the match's entry off the stack and the match goes on; the
-// next round puts the entry back above the channel pages.
+// next round puts the entry back above the channel pages, under a popup opened since.
 TEST_F(MatchRoundsTest, TheNextRoundPutsBackAnEntryTheBackKeyTookOff) {
     pair(1, true);
     startMatch();
@@ -95,6 +95,13 @@ TEST_F(MatchRoundsTest, TheNextRoundPutsBackAnEntryTheBackKeyTookOff) {
     GS->timeOver(0);
     winDigitEnds();
     EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch}));
+
+    bannerEnds();
+    GS->onKeyReleased(engine::KeyCode::Back, nullptr);
+    GS->setPopup(PopupNetworkError);
+    GS->endRound(2, 0.5f);  // 1-1: a third round
+    winDigitEnds();
+    EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch, ScreenPopup}));
 }
 
 TEST_F(MatchRoundsTest, KnivesPerTurnAreThreeForFourTurnsThenOneForBothRoles) {

@@ -175,7 +175,7 @@ TEST_F(InterfaceKitTest, NumberSpriteRedrawWithAMissingPictureDrawsAsAFreshOne) 
 }
 
 // What a number widget draws, in drawing order: each visible picture with its place and size.
-std::string drawn(NumberSprite* n) {
+std::string drawn(Sprite* n) {
     std::string out = "size " + std::to_string(n->getContentSize().width) + "x" +
                       std::to_string(n->getContentSize().height) + ":";
     visitInDrawOrder(n, [&](Node* node) {
@@ -242,6 +242,46 @@ TEST_F(InterfaceKitTest, NumberSpriteWithCellsOnDemandDrawsAsOneWithAllItsCells)
             EXPECT_EQ(lean->getChildrenCount(), static_cast<size_t>(made) + (lean->icon ? 1 : 0));
         }
     }
+}
+
+TEST_F(InterfaceKitTest, NumbersDrawnWhilePicturesAreSharedDrawAsWithout) {
+    registerDigitsBut5("Number_blue_");
+    struct Draw {
+        int style;
+        uint32_t value;
+        bool commas;
+    };
+    // Repeated digits and separators, a missing picture, a style with an icon, one with none.
+    const Draw draws[] = {{1, 1111111, true},  {14, 1525, false}, {14, 55, true},         {19, 1234567, true},
+                          {18, 4963037, true}, {99, 5, true},     {1, 2147483648u, false}};
+    const float prices[] = {1.09f, 1000, 1500.75f};
+    auto drawAll = [&] {
+        std::string out;
+        for (const Draw& d : draws)
+            for (NumberSprite* n :
+                 {NumberSprite::createSprite(), NumberSprite::createSpriteWithCellsOnDemand()}) {
+                n->setData(d.style, 1, d.value, d.commas);
+                out += drawn(n) + "\n";
+            }
+        for (int k = 0; k < 3; ++k) {
+            NumberSprite2* p = NumberSprite2::createSprite();
+            p->setData(8 + k, 1, prices[k], true);
+            out += drawn(p) + "\n";
+        }
+        return out;
+    };
+    const std::string alone = drawAll();
+    {
+        NumberSprite::SharedPictures shared;
+        EXPECT_EQ(drawAll(), alone);
+        NumberSprite::SharedPictures inner;
+        EXPECT_EQ(drawAll(), alone) << "an inner scope shares the outer one's pictures";
+    }
+    // Once the scope is gone a picture added to the sheets is seen, even one found missing before.
+    registerFrame("Number_blue_5.png", 10, 30);
+    NumberSprite* n = NumberSprite::createSprite();
+    n->setData(14, 1, 1525, false);
+    EXPECT_EQ(row(n), "1 5 2 5 ");
 }
 
 TEST_F(InterfaceKitTest, NumberSprite2Prices) {

@@ -43,6 +43,13 @@ class ActionManager {
     std::unordered_map<const Node*, Element> _targets;
     std::map<uint64_t, Node*> _order;
     uint64_t _nextOrder = 1;
+    // update's snapshot, kept for its capacity: each target with the end of its run of actions.
+    struct Job {
+        RefPtr<Node> target;
+        size_t end = 0;
+    };
+    std::vector<Job> _jobs;
+    std::vector<RefPtr<Action>> _jobActions;
 };
 
 }  // namespace engine

@@ -136,8 +136,9 @@ class EventDispatcher {
     // A touch at a design point.
     void dispatchTouch(TouchPhase phase, int touchId, const Vec2& location);
     void dispatchKey(KeyCode keyCode, bool pressed);
-    // Contact listeners whose node is in the running scene, in order of registration.
-    std::vector<EventListenerPhysicsContact*> activeContactListeners() const;
+    // Appends the contact listeners whose node is in the running scene, in order of registration,
+    // held by `out`: a caller that reuses its vector allocates nothing once it has grown.
+    void appendActiveContactListeners(std::vector<RefPtr<EventListenerPhysicsContact>>& out) const;
 
     // Tells a claimed touch's listener that the touch is over for it (a scrolling list takes the
     // touch from a button inside it). It receives onTouchCancelled and nothing more.

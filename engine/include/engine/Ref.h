@@ -53,6 +53,7 @@ class AutoreleasePool {
 
   private:
     std::vector<Ref*> _objects;
+    std::vector<Ref*> _spare;  // clear's batch, kept for its capacity
 };
 
 // The end of every factory: hands a freshly built object to the pool, or destroys it when its

@@ -131,6 +131,11 @@ class Scheduler {
 
     mutable std::mutex _postedMutex;
     std::deque<std::function<void()>> _posted;
+    // The passes' snapshots, kept for their capacity.
+    std::vector<std::shared_ptr<Update>> _updateBatch;
+    std::vector<std::shared_ptr<Timer>> _timerBatch;
+    std::deque<std::function<void()>> _postedBatch;
+    bool _runningPosted = false;
 };
 
 }  // namespace engine
