@@ -116,11 +116,24 @@ TEST_F(MatchPairE2ETest, TwoPlayersPlayAMatchAndARematchWithASmileAndEachPaysEac
     EXPECT_EQ(statesAndValues(matchTransactions(*control, safe.token)), "3:-500 4:1000 3:-500 4:1000");
     EXPECT_EQ(statesAndValues(matchTransactions(*control, idle.token)), "3:-500 5:0 3:-500 5:0");
 
-    // Both asked for the rematch, and one start went across.
-    EXPECT_EQ(relays(safeRecords, "in", "RelayRematchAsk"), 1u);
-    EXPECT_EQ(relays(idleRecords, "in", "RelayRematchAsk"), 1u);
-    EXPECT_EQ(relays(safeRecords, "in", "RelayRematchStart") + relays(idleRecords, "in", "RelayRematchStart"),
-              1u);
+    // Both pressed Rematch, once each. Player 1's press asks; player 2's asks too when it comes
+    // first, and is answered by player 2 with the start when player 1's ask arrives; a press of
+    // player 2 after that ask is the start itself. Either way one ask from player 1, at most one
+    // from player 2, and one start, from player 2.
+    auto playerNumber = [](const std::vector<json>& records) {
+        for (const json& e : records)
+            if (e.value("event", "") == "paired") return e["detail"].value("player", 0);
+        return 0;
+    };
+    const int safeNumber = playerNumber(safeRecords);
+    ASSERT_TRUE(safeNumber == 1 || safeNumber == 2);
+    const std::vector<json>& p1 = safeNumber == 1 ? safeRecords : idleRecords;
+    const std::vector<json>& p2 = safeNumber == 1 ? idleRecords : safeRecords;
+    EXPECT_EQ(playerNumber(p2), 2);
+    EXPECT_EQ(relays(p1, "in", "RelayRematchAsk"), 1u);
+    EXPECT_EQ(relays(p1, "in", "RelayRematchStart"), 0u);
+    EXPECT_LE(relays(p2, "in", "RelayRematchAsk"), 1u);
+    EXPECT_EQ(relays(p2, "in", "RelayRematchStart"), 1u);
 
     // The smile went out from the safe player and reached the other, once.
     auto sent = std::find_if(safeRecords.begin(), safeRecords.end(), [](const json& e) {
