@@ -148,11 +148,11 @@ TEST_F(MatchHostilePeerE2ETest, NothingAPeerSendsCrashesTheGameOrChargesTwice) {
     EXPECT_EQ(exit.status, 0) << exit.err;
     EXPECT_EQ(exit.err.find("AddressSanitizer"), std::string::npos) << exit.err;
 
-    // One fee, and one result at most: a win (the opponent left) or the no-show's half pot.
+    // One fee and one result: the win, as the opponent left mid-round (or, had the program been
+    // left waiting for a round that never came, the no-show's half pot).
     const std::string paid = statesAndValues(matchTransactions(*control, token));
     RecordProperty("transactions", paid);
-    EXPECT_TRUE(paid == "3:-500 4:1000" || paid == "3:-500 -1:500" || paid == "3:-500") << paid;
-    EXPECT_NE(paid, "3:-500") << "the match against a peer who left never ended";
+    EXPECT_TRUE(paid == "3:-500 4:1000" || paid == "3:-500 -1:500") << paid;
 
     const json tree = json::parse(readFile(base + ".json"), nullptr, false);
     ASSERT_FALSE(tree.is_discarded());
