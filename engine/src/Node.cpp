@@ -87,6 +87,9 @@ void Node::addChildInternal(Node* child, int z) {
     child->_localZOrder = z;
     child->_orderOfArrival = g_nextArrival++;
     childrenWillChange();
+    // Most parents get a few children one at a time (a number's digit cells, a row's parts):
+    // room for four up front saves the first regrowths.
+    if (_children.capacity() == 0) _children.reserve(4);
     _children.push_back(child);
     if (_running) child->onEnter();
 }
