@@ -11,6 +11,12 @@
 // Removing a node with clean-up stops the actions and timers of the node and of its whole
 // subtree. A node may remove itself inside its own callback: the engine keeps it alive
 // until the callback (and the frame) is over.
+//
+// A node's onEnter marks it running and then enters its children; its onExit exits them and
+// then stops it; siblings go in the order they were added. A child's onEnter, onExit or cleanup
+// may add or remove siblings or itself: the walk goes on over the children it started with,
+// skipping those that left or were already entered (or exited) on the way; a child added
+// meanwhile enters as it is added.
 #pragma once
 
 #include <cstdint>
