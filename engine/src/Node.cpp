@@ -86,6 +86,10 @@ void Node::addChildInternal(Node* child, int z) {
     child->_parent = this;
     child->_localZOrder = z;
     child->_orderOfArrival = g_nextArrival++;
+    childrenWillChange();
+    // Most parents get a few children one at a time (a number's digit cells, a row's parts):
+    // room for four up front saves the first regrowths.
+    if (_children.capacity() == 0) _children.reserve(4);
     _children.push_back(child);
     if (_running) child->onEnter();
 }
@@ -106,6 +110,16 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
     child->autorelease();
     if (child->_running) child->onExit();
     if (cleanup) child->cleanup();
+    // Its own onExit or cleanup may have moved it.
+    if (index >= _children.size() || _children[index] != child) {
+        auto it = std::find(_children.begin(), _children.end(), child);
+        if (it == _children.end()) {
+            child->release();
+            return;
+        }
+        index = static_cast<size_t>(it - _children.begin());
+    }
+    childrenWillChange();
     _children.erase(_children.begin() + static_cast<long>(index));
     child->_parent = nullptr;
     child->release();
@@ -272,32 +286,60 @@ uint8_t Node::getDisplayedOpacity() const {
 
 // --- Running state ---
 
+template <class Fn>
+void Node::walkChildren(Fn&& fn) {
+    if (_children.empty()) return;
+    ChildWalk walk{_walks, {}};
+    _walks = &walk;
+    struct Done {
+        Node* node;
+        ChildWalk* walk;
+        ~Done() { node->_walks = walk->outer; }
+    } done{this, &walk};
+    for (size_t i = 0;; ++i) {
+        const std::vector<Node*>& list = walk.changed ? walk.before : _children;
+        if (i >= list.size()) break;
+        fn(list[i]);
+    }
+}
+
+void Node::childrenWillChange() {
+    // A removed child in a copy stays alive until the end of the frame (see detachChild); the
+    // walks skip it by its _parent and _running.
+    for (ChildWalk* w = _walks; w; w = w->outer) {
+        if (w->changed) continue;
+        w->before = _children;
+        w->changed = true;
+    }
+}
+
 void Node::onEnter() {
     _running = true;
     if (_physicsBody) PhysicsWorld::nodeEntered(this);
-    scheduler()->resumeTarget(this);
-    actionManager()->resumeTarget(this);
-    std::vector<Node*> children = _children;
-    for (Node* c : children)
+    Director* director = Director::getInstance();
+    director->getScheduler()->resumeTarget(this);
+    director->getActionManager()->resumeTarget(this);
+    walkChildren([this](Node* c) {
         if (c->_parent == this && !c->_running) c->onEnter();
+    });
 }
 
 void Node::onExit() {
-    std::vector<Node*> children = _children;
-    for (Node* c : children)
+    walkChildren([](Node* c) {
         if (c->_running) c->onExit();
+    });
     _running = false;
     if (_physicsWorld) _physicsWorld->nodeLeft(this);
-    scheduler()->pauseTarget(this);
-    actionManager()->pauseTarget(this);
+    Director* director = Director::getInstance();
+    director->getScheduler()->pauseTarget(this);
+    director->getActionManager()->pauseTarget(this);
 }
 
 void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
     // Listeners stay: they are ignored while the node is out of the scene and go with the node.
-    std::vector<Node*> children = _children;
-    for (Node* c : children) c->cleanup();
+    walkChildren([](Node* c) { c->cleanup(); });
 }
 
 // --- Actions ---

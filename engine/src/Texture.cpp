@@ -52,26 +52,40 @@ void TextureCache::destroyInstance() {
 }
 
 Texture2D* TextureCache::addImage(const std::string& path) {
-    std::string full = FileUtils::getInstance()->fullPathForFilename(path);
+    FileUtils* files = FileUtils::getInstance();
+    // A list of a thousand rows asks for the same few flags again and again: a name already
+    // loaded skips the look at the disk. A relative name means another file under another root.
+    if (_namesRoot != files->getResourceRoot()) {
+        _byName.clear();
+        _namesRoot = files->getResourceRoot();
+    }
+    if (auto named = _byName.find(path); named != _byName.end()) return named->second;
+
+    std::string full = files->fullPathForFilename(path);
     if (full.empty()) {
         log("image missing: %s", path.c_str());
         return nullptr;
     }
-    auto found = _textures.find(full);
-    if (found != _textures.end()) return found->second;
-    Size size;
-    if (!readPngSize(full, size)) {
-        log("not a PNG image: %s", path.c_str());
-        return nullptr;
+    Texture2D* t = nullptr;
+    if (auto found = _textures.find(full); found != _textures.end()) {
+        t = found->second;
+    } else {
+        Size size;
+        if (!readPngSize(full, size)) {
+            log("not a PNG image: %s", path.c_str());
+            return nullptr;
+        }
+        t = new Texture2D();
+        t->_path = full;
+        t->_pixelSize = size;
+        _textures[full] = t;
     }
-    auto* t = new Texture2D();
-    t->_path = full;
-    t->_pixelSize = size;
-    _textures[full] = t;
+    _byName.emplace(path, t);
     return t;
 }
 
 void TextureCache::removeAllTextures() {
+    _byName.clear();
     for (auto& [path, t] : _textures) t->release();
     _textures.clear();
 }

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 #include "EngineTest.h"
@@ -103,3 +105,48 @@ TEST_F(AtlasTest, PermissiveModeMakesUpUnknownFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PNG header of the given size: all the headless engine reads of a picture.
+void writePng(const std::string& path, uint32_t w, uint32_t h) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    unsigned char png[24] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
+        png[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, ATextureIsLoadedOncePerNameAndRootWhileMissingFilesAreLookedForAgain) {
+    TextureCache* cache = TextureCache::getInstance();
+    FileUtils* files = FileUtils::getInstance();
+    const std::string a = env.writableDir() + "a/", b = env.writableDir() + "b/";
+    writePng(a + "country/kr.png", 72, 48);
+    writePng(b + "country/kr.png", 10, 20);
+
+    files->setResourceRoot(a);
+    Texture2D* flag = cache->addImage("country/kr.png");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->getContentSizeInPixels(), Size(72, 48));
+    std::filesystem::remove(a + "country/kr.png");
+    EXPECT_EQ(cache->addImage("country/kr.png"), flag) << "a loaded texture is not looked for again";
+
+    files->setResourceRoot(b);
+    Texture2D* other = cache->addImage("country/kr.png");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->getContentSizeInPixels(), Size(10, 20))
+        << "the name now means the file under the new root";
+    EXPECT_EQ(cache->addImage(b + "country/kr.png"), other) << "one file, one texture, by either name";
+
+    EXPECT_EQ(cache->addImage("country/zz.png"), nullptr);
+    EXPECT_TRUE(env.platform.hasLogLine("country/zz.png"));
+    writePng(b + "country/zz.png", 4, 4);
+    ASSERT_NE(cache->addImage("country/zz.png"), nullptr) << "a missing file is looked for on every call";
+
+    cache->removeAllTextures();
+    EXPECT_EQ(cache->addImage("country/kr.png")->getContentSizeInPixels(), Size(10, 20));
+}

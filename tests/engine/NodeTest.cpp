@@ -1,3 +1,8 @@
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "EngineTest.h"
 #include "engine/Action.h"
 #include "engine/Sprite.h"
@@ -150,3 +155,152 @@ TEST_F(NodeTest, SpriteSizesComeFromFramesAndAStretchLeavesChildrenAlone) {
 }
 
 }  // namespace
+
+// --- Children that change their siblings while the tree enters or leaves the scene ---
+
+namespace {
+
+// Logs "+name" on enter and "-name" on exit, then runs its one-shot hook (the node already
+// entered or exited, as in a screen that sets itself up in onEnter).
+struct Hooked : Node {
+    static Hooked* create(const std::string& name, std::vector<std::string>* log) {
+        auto* h = new Hooked();
+        h->setName(name);
+        h->_log = log;
+        h->autorelease();
+        return h;
+    }
+    void onEnter() override {
+        _log->push_back("+" + getName());
+        Node::onEnter();
+        if (auto hook = std::exchange(afterEnter, nullptr)) hook();
+    }
+    void onExit() override {
+        _log->push_back("-" + getName());
+        Node::onExit();
+        if (auto hook = std::exchange(afterExit, nullptr)) hook();
+    }
+    void cleanup() override {
+        Node::cleanup();
+        if (auto hook = std::exchange(afterCleanup, nullptr)) hook();
+    }
+    std::function<void()> afterEnter, afterExit, afterCleanup;
+    std::vector<std::string>* _log = nullptr;
+};
+
+std::string names(const Node* parent) {
+    std::string out;
+    for (const Node* c : parent->getChildren()) out += c->getName();
+    return out;
+}
+
+}  // namespace
+
+struct NodeWalkTest : EngineTest {
+    std::vector<std::string> log;
+    Hooked* p = nullptr;
+    Hooked *a = nullptr, *b = nullptr, *c = nullptr;
+    Node* d = nullptr;  // made by a hook
+
+    // P with children A, B, C; C has a child c. Nothing is in the scene yet.
+    void build() {
+        log.clear();
+        p = Hooked::create("P", &log);
+        a = Hooked::create("A", &log);
+        b = Hooked::create("B", &log);
+        c = Hooked::create("C", &log);
+        p->addChild(a);
+        p->addChild(b);
+        p->addChild(c);
+        c->addChild(Hooked::create("c", &log));
+        d = Hooked::create("D", &log);
+    }
+    Hooked* byName(char n) { return n == 'A' ? a : n == 'B' ? b : c; }
+    // "removes X" or "adds D" as the hook of a child.
+    std::function<void()> action(const std::string& what) {
+        if (what == "adds D") return [this] { p->addChild(d); };
+        Hooked* target = byName(what.back());
+        return [this, target] { p->removeChild(target); };
+    }
+};
+
+TEST_F(NodeWalkTest, AChildChangingItsSiblingsInOnEnterLeavesEveryChildEnteredOnce) {
+    struct Case {
+        char who;
+        std::string what;
+        std::vector<std::string> log;  // order of enters (+) and exits (-)
+        std::string children;          // P's children afterwards, all running
+    };
+    const Case cases[] = {
+        {'A', "removes C", {"+P", "+A", "+B"}, "AB"},
+        {'B', "removes A", {"+P", "+A", "+B", "-A", "+C", "+c"}, "BC"},
+        {'C', "removes A", {"+P", "+A", "+B", "+C", "+c", "-A"}, "BC"},
+        {'B', "removes B", {"+P", "+A", "+B", "-B", "+C", "+c"}, "AC"},
+        {'A', "adds D", {"+P", "+A", "+D", "+B", "+C", "+c"}, "ABCD"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(1, k.who) + " " + k.what);
+        build();
+        byName(k.who)->afterEnter = action(k.what);
+        scene->addChild(p);
+        EXPECT_EQ(log, k.log);
+        EXPECT_EQ(names(p), k.children);
+        for (Node* n : p->getChildren()) {
+            EXPECT_TRUE(n->isRunning()) << n->getName();
+            for (Node* g : n->getChildren()) EXPECT_TRUE(g->isRunning());
+        }
+        for (Node* n : {static_cast<Node*>(a), static_cast<Node*>(b), static_cast<Node*>(c)})
+            if (!n->getParent()) {
+                EXPECT_FALSE(n->isRunning()) << n->getName();
+            }
+        p->removeFromParent();
+        env.step();  // the removed nodes go
+    }
+}
+
+TEST_F(NodeWalkTest, AChildChangingItsSiblingsInOnExitOrCleanupLeavesTheWholeTreeStopped) {
+    struct Case {
+        char who;
+        std::string what;
+        bool inCleanup;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {'A', "removes C", false, {"-P", "-A", "-C", "-c", "-B"}},
+        {'B', "removes A", false, {"-P", "-A", "-B", "-C", "-c"}},
+        {'B', "removes B", false, {"-P", "-A", "-B", "-C", "-c"}},
+        {'A', "removes B", true, {"-P", "-A", "-B", "-C", "-c"}},
+        {'B', "removes A", true, {"-P", "-A", "-B", "-C", "-c"}},
+        {'B', "removes B", true, {"-P", "-A", "-B", "-C", "-c"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(1, k.who) + " " + k.what + (k.inCleanup ? " in cleanup" : " in onExit"));
+        build();
+        scene->addChild(p);
+        std::vector<Node*> all{p, a, b, c, c->getChildren()[0]};
+        for (Node* n : all) n->runAction(DelayTime::create(10));
+        (k.inCleanup ? byName(k.who)->afterCleanup : byName(k.who)->afterExit) = action(k.what);
+        log.clear();
+        p->removeFromParent();
+        EXPECT_EQ(log, k.log);
+        for (Node* n : all) {
+            EXPECT_FALSE(n->isRunning()) << n->getName();
+            EXPECT_EQ(n->getNumberOfRunningActions(), 0u) << n->getName() << " was not cleaned up";
+        }
+        env.step();
+    }
+}
+
+TEST_F(NodeWalkTest, AChildRemovingAnEarlierSiblingAsItIsRemovedLeavesTheOthersInPlace) {
+    build();
+    scene->addChild(p);
+    b->afterExit = [this] { p->removeChild(a); };
+    p->removeChild(b);
+    EXPECT_EQ(names(p), "C");
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(c->getParent(), p);
+    EXPECT_TRUE(c->isRunning());
+    p->removeFromParent();
+    env.step();
+}

@@ -11,6 +11,12 @@
 // Removing a node with clean-up stops the actions and timers of the node and of its whole
 // subtree. A node may remove itself inside its own callback: the engine keeps it alive
 // until the callback (and the frame) is over.
+//
+// A node's onEnter marks it running and then enters its children; its onExit exits them and
+// then stops it; siblings go in the order they were added. A child's onEnter, onExit or cleanup
+// may add or remove siblings or itself: the walk goes on over the children it started with,
+// skipping those that left or were already entered (or exited) on the way; a child added
+// meanwhile enters as it is added.
 #pragma once
 
 #include <cstdint>
@@ -200,10 +206,24 @@ class Node : public Ref {
 
   private:
     friend class PhysicsWorld;
+    // One onEnter, onExit or cleanup going through the children. Those calls may add or remove
+    // children of this node (the child itself among them); the walk still goes over the children
+    // it started with. The first change while walks are under way hands each of them a copy of
+    // the list as it was, so a walk copies nothing unless the children change under it.
+    struct ChildWalk {
+        ChildWalk* outer;           // the walk of this node that was under way when this one began
+        std::vector<Node*> before;  // the children as they were at the first change
+        bool changed = false;
+    };
+    template <class Fn>
+    void walkChildren(Fn&& fn);
+    // Called before every change to _children.
+    void childrenWillChange();
     void detachChild(Node* child, size_t index, bool cleanup);
 
     Node* _parent = nullptr;
     std::vector<Node*> _children;
+    ChildWalk* _walks = nullptr;  // innermost first
     int _localZOrder = 0;
     uint64_t _orderOfArrival = 0;
     bool _running = false;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/Ref.h"
 #include "engine/Types.h"
@@ -39,12 +40,17 @@ class TextureCache {
     static void destroyInstance();
 
     // Loads an image file (a path under the resource root, or absolute). Null when the file is
-    // missing or is not an image the engine can size (PNG).
+    // missing or is not an image the engine can size (PNG); those are looked for again on every
+    // call. A texture once loaded is kept, and handed out again for the same name under the same
+    // resource root without looking at the disk, until removeAllTextures.
     Texture2D* addImage(const std::string& path);
     void removeAllTextures();
 
   private:
-    std::map<std::string, Texture2D*> _textures;
+    std::map<std::string, Texture2D*> _textures;  // by full path; holds a reference
+    // The names addImage was given that found a texture, under _namesRoot.
+    std::unordered_map<std::string, Texture2D*> _byName;
+    std::string _namesRoot;
 };
 
 // Width and height of a PNG file from its header; false when it is not a PNG.
