@@ -8,7 +8,8 @@
 // the channel page's start button and, once the result is in, the back key.
 //
 // It prints, after matches 1, 10 and the last: the resident memory (and its peak), the heap in use
-// (malloc's own count), the nodes in the running scene's tree, and the game and wall time so far;
+// (malloc's own count), the nodes alive (in the tree or not) and those in the running scene's
+// tree, and the game and wall time so far;
 // and at the end the devserver journal's result transactions (a win, a loss or a no-show win),
 // counted after each match: each match must have exactly one. Exit status 1 when one does not, or
 // when a match does not end.
@@ -258,8 +259,8 @@ int main(int argc, char** argv) {
 
     std::printf("soak: %d bot matches on battle channel %d, stand-in player safe, seed %llu; load %s\n",
                 opt.matches, opt.channel, static_cast<unsigned long long>(opt.seed), loadAverage().c_str());
-    std::printf("%6s %10s %10s %10s %8s %10s %9s %8s\n", "match", "rss KiB", "peak KiB", "heap KiB", "nodes",
-                "game s", "wall s", "throws");
+    std::printf("%6s %10s %10s %10s %8s %8s %10s %9s %8s\n", "match", "rss KiB", "peak KiB", "heap KiB",
+                "live", "in tree", "game s", "wall s", "throws");
     std::fflush(stdout);
 
     enum class Phase { Launching, ToChannels, AtChannels, InMatch, Leaving };
@@ -359,9 +360,10 @@ int main(int argc, char** argv) {
                         (opt.every > 0 && played % opt.every == 0)) {
                         struct mallinfo2 mi = mallinfo2();
                         const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-                        std::printf("%6d %10ld %10ld %10zu %8ld %10.1f %9.1f %8d\n", played,
+                        std::printf("%6d %10ld %10ld %10zu %8ld %8ld %10.1f %9.1f %8d\n", played,
                                     statusKiB("VmRSS"), statusKiB("VmHWM"), (mi.uordblks + mi.hblkhd) / 1024,
-                                    treeNodes(director->getRunningScene()), now, wall, player.throws());
+                                    engine::Node::liveCount(), treeNodes(director->getRunningScene()), now,
+                                    wall, player.throws());
                         std::fflush(stdout);
                     }
                     phase = Phase::AtChannels;

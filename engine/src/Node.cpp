@@ -2,6 +2,7 @@
 #include "engine/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/Action.h"
@@ -24,7 +25,17 @@ ActionManager* actionManager() {
 }
 }  // namespace
 
-Node::Node() = default;
+namespace {
+std::atomic<long> liveNodes{0};
+}  // namespace
+
+Node::Node() {
+    liveNodes.fetch_add(1, std::memory_order_relaxed);
+}
+
+long Node::liveCount() {
+    return liveNodes.load(std::memory_order_relaxed);
+}
 
 Node* Node::create() {
     auto* n = new Node();
@@ -36,6 +47,7 @@ bool Node::init() {
 }
 
 Node::~Node() {
+    liveNodes.fetch_sub(1, std::memory_order_relaxed);
     // Children first; they must not point back at a dead parent.
     for (Node* child : _children) {
         child->_parent = nullptr;

@@ -39,6 +39,8 @@ class Node : public Ref {
   public:
     static Node* create();
     ~Node() override;
+    // Nodes alive in the process, in the tree or not: a leak shows as a count that grows.
+    static long liveCount();
     virtual bool init();
     // A short class name for tree dumps and logs.
     virtual const char* getDescription() const { return "Node"; }
