@@ -212,6 +212,8 @@ TEST_F(TransactionTest, WatchedAdPaysByTheRewardKind) {
         {3, 6, 1, {{4, 600}}},            // the last day of the table
         {3, 7, 1, {{4, 600}}},            // day 7 takes the sixth
         {2, 8, 1, {{3, 600}}},            // and so does day 8
+        {2, 99, 1, {{3, 600}}},           // a day past the table reads no further than the sixth
+        {2, -4, 1, {}},                   // and one before it pays nothing
         {1, 0, 1, {}},                    // no check-in yet: no gems of the day
         {2, 0, 1, {}},                    // nor coins
         {3, 0, 1, {}},                    // nor energy

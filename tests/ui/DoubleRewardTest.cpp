@@ -22,6 +22,8 @@ TEST_F(DoubleRewardTest, OkAsksForTheAdWhateverTodaysRewardIs) {
         {"an unknown type pays nothing", 3, 5, 0},
         {"a type that would name another ad pays nothing", 3, 6, 0},
         {"before the first check-in", 0, 2, 0},
+        {"a day past the table reads the sixth", 99, 1, AdGem},
+        {"a day before the table pays nothing", -4, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
