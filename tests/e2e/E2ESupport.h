@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -41,6 +42,27 @@ inline std::string readFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// One devserver for a whole test suite: a suite's SetUpTestSuite starts it (false, and a failure,
+// when it cannot), and it stops after the suite's last test. Suite is the deriving class, so each
+// suite has its own.
+template <class Suite, class Base = ::testing::Test>
+class DevserverSuite : public Base {
+  protected:
+    static inline std::unique_ptr<devserver::DevserverProcess> server;
+
+    static bool startServer(devserver::DevserverProcess::Config config = {}) {
+        server = std::make_unique<devserver::DevserverProcess>(std::move(config));
+        std::string error;
+        if (server->start(&error)) return true;
+        ADD_FAILURE() << "the devserver did not start: " << error;
+        return false;
+    }
+    static void TearDownTestSuite() {
+        if (server) server->stop();
+        server.reset();
+    }
+};
 
 // A fresh folder under /tmp named after the prefix; kept when the test failed, for a look.
 class TempDir {

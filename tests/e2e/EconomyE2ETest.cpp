@@ -93,20 +93,12 @@ struct HostRun {
     std::string user;  // the user token the devserver gave the device
 };
 
-class EconomyE2ETest : public ::testing::Test {
+class EconomyE2ETest : public e2e::DevserverSuite<EconomyE2ETest> {
   protected:
-    static inline std::unique_ptr<devserver::DevserverProcess> server;
-
     static void SetUpTestSuite() {
-        server = std::make_unique<devserver::DevserverProcess>();
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        if (!startServer()) return;
         devserver::ControlClient(server->webPort())
             .setConfig({{"newPlayer", kNewPlayer}, {"offers", kOffers}, {"rankFixed", kRankFixed}});
-    }
-    static void TearDownTestSuite() {
-        if (server) server->stop();
-        server.reset();
     }
 
     void SetUp() override {

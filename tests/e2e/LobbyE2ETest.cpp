@@ -45,21 +45,13 @@ struct Shot {
     json tree;
 };
 
-class LobbyE2ETest : public ::testing::Test {
+class LobbyE2ETest : public e2e::DevserverSuite<LobbyE2ETest> {
   protected:
-    static inline std::unique_ptr<devserver::DevserverProcess> server;
-
     static void SetUpTestSuite() {
-        server = std::make_unique<devserver::DevserverProcess>();
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        if (!startServer()) return;
         devserver::ControlClient control(server->webPort());
         control.setConfig({{"newPlayer", kNewPlayer}});
         control.setOnlineCounts({{"counts", kOnline}});
-    }
-    static void TearDownTestSuite() {
-        if (server) server->stop();
-        server.reset();
     }
 
     void SetUp() override {

@@ -39,21 +39,13 @@ struct Device {
     json tree;
 };
 
-class MatchBotE2ETest : public ::testing::TestWithParam<const char*> {
+class MatchBotE2ETest : public e2e::DevserverSuite<MatchBotE2ETest, ::testing::TestWithParam<const char*>> {
   protected:
-    static inline std::unique_ptr<devserver::DevserverProcess> server;
-
     static void SetUpTestSuite() {
-        server = std::make_unique<devserver::DevserverProcess>();
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        if (!startServer()) return;
         // The runs play at once, and the server would pair them with each other: it is to hold
         // every one of them on the first channel until the game gives up and asks for the bot.
         devserver::ControlClient(server->webPort()).setMatchPolicy({{"code", 1}, {"mode", "hold"}});
-    }
-    static void TearDownTestSuite() {
-        if (server) server->stop();
-        server.reset();
     }
 
     void SetUp() override {

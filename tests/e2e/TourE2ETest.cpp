@@ -97,14 +97,10 @@ struct Shot {
     json tree;
 };
 
-class TourE2ETest : public ::testing::Test {
+class TourE2ETest : public e2e::DevserverSuite<TourE2ETest> {
   protected:
-    static inline std::unique_ptr<devserver::DevserverProcess> server;
-
     static void SetUpTestSuite() {
-        server = std::make_unique<devserver::DevserverProcess>();
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        if (!startServer()) return;
         devserver::ControlClient control(server->webPort());
         control.setConfig(
             {{"newPlayer", {{"coin", 200000}, {"gem", 100}}},
@@ -123,10 +119,6 @@ class TourE2ETest : public ::testing::Test {
         control.setOnlineCounts({{"counts", {{"1", 7}, {"2", 13}, {"11", 3}}}});
         // Every run plays the bot: the runs going at once must not pair with each other.
         control.setMatchPolicy({{"code", 1}, {"mode", "bot"}});
-    }
-    static void TearDownTestSuite() {
-        if (server) server->stop();
-        server.reset();
     }
 
     e2e::TempDir folder{"quillet-tour-e2e"};
