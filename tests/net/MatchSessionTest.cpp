@@ -223,6 +223,16 @@ TEST_F(MatchSessionTest, APairingIsHandedToTheMainThreadWhichAsksForTheOpponent)
         ASSERT_TRUE(pumpUntil([&] { return pending() == 0; }));
         GS->playerNumber = 0;
     }
+    // The ids went over the wire, never into the log.
+    ASSERT_FALSE(env.platform.logLines.empty()) << "the session's log is read";
+    for (const auto& [tag, line] : env.platform.logLines) {
+        EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+        EXPECT_EQ(line.find("u0077"), std::string::npos) << line;
+    }
+    for (const std::string& line : env.platform.warnings) {
+        EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+        EXPECT_EQ(line.find("u0077"), std::string::npos) << line;
+    }
 }
 
 TEST_F(MatchSessionTest, AWaitThatRunsOutPlaysTheBot) {
