@@ -175,6 +175,26 @@ void networkMessage() {
     engine::platform().messageBox(web::kNetworkMessage, web::kNetworkTitle);
 }
 
+// The head both profile replies share: true when the reply belongs to the current matchmaking,
+// arrived, and was accepted ("100") after parse read it. Otherwise the overlay is seen to and a
+// failed or refused reply says so.
+bool acceptProfileReply(GameScene& s, HttpResponse* response, const std::function<void(const char*)>& parse) {
+    if (!takeProfileReply(s)) {
+        dropStaleReply(s, response);
+        return false;
+    }
+    if (!web::receiveReply(s, response, parse)) {
+        networkMessage();
+        return false;
+    }
+    if (s.resultCode != "100") {
+        s.hideLoadingView();
+        networkMessage();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void GameScene::doGetUserInfo() {
@@ -194,19 +214,7 @@ bool GameScene::parseUserInfo(const char* xml) {
 
 // The opponent is known: player 2 starts the match in 3 s (and pays then), player 1 pays now.
 void GameScene::onHttpRequestCompletedUserInfo(HttpClient*, HttpResponse* response) {
-    if (!takeProfileReply(*this)) {
-        dropStaleReply(*this, response);
-        return;
-    }
-    if (!web::receiveReply(*this, response, [this](const char* text) { parseUserInfo(text); })) {
-        networkMessage();
-        return;
-    }
-    if (resultCode != "100") {
-        hideLoadingView();
-        networkMessage();
-        return;
-    }
+    if (!acceptProfileReply(*this, response, [this](const char* text) { parseUserInfo(text); })) return;
     if (topScreen() != ScreenMatching) {
         hideLoadingView();
         return;
@@ -250,19 +258,7 @@ bool GameScene::parseBotInfo(const char* xml) {
 
 // The bot is known: the match is set up now, starts in 3 s, and the player pays the fee.
 void GameScene::onHttpRequestCompletedBotInfo(HttpClient*, HttpResponse* response) {
-    if (!takeProfileReply(*this)) {
-        dropStaleReply(*this, response);
-        return;
-    }
-    if (!web::receiveReply(*this, response, [this](const char* text) { parseBotInfo(text); })) {
-        networkMessage();
-        return;
-    }
-    if (resultCode != "100") {
-        hideLoadingView();
-        networkMessage();
-        return;
-    }
+    if (!acceptProfileReply(*this, response, [this](const char* text) { parseBotInfo(text); })) return;
     if (topScreen() != ScreenMatching || !botMode) {
         hideLoadingView();
         return;
