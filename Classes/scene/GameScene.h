@@ -129,6 +129,8 @@ class GameScene : public engine::Layer {
     void placeMatchScreen(int id);
     // Every knife back to its hidden start (between rounds and for a rematch).
     void resetKnives();
+    // Hides the match's display (cards, target, counters, banners) and every knife, for a new start.
+    void clearMatchDisplay();
     // The timer key of the no-show check between rounds.
     static constexpr const char* kNoShowCheckKey = "match.nextGameCheck";
     // Runs work once after seconds, unless the match generation changed meanwhile. Scheduling

@@ -64,24 +64,7 @@ void GameScene::menuReadyCallback(Ref*) {
     botMode = false;
     schedule(&GameScene::waitingTime, 1.0f);
 
-    if (playerView) {
-        playerView->setVisible(false);
-        playerView->deletePlayerInfo();
-    }
-    Node* display[] = {targetSprite,     centerLight,       miniKnifeCountView, timeOverSprite,
-                       resultTextSprite, countNumberSprite, waitingSprite};
-    for (Node* n : display)
-        if (n) n->setVisible(false);
-    log("knifeCount = %d", knifeCount);
-    for (KnifeSprite* knife : knives) {
-        if (!knife) continue;
-        knife->setPosition(0, 0);
-        knife->setState(KnifeHidden);
-        knife->angle = 0;
-        knife->failed = false;
-        knife->setRotation(0);
-        knife->setVisible(false);
-    }
+    clearMatchDisplay();
 
     queueMatchSession();
 }

@@ -50,16 +50,7 @@ void foldPanel(GameScene& s, bool open) {
 // The rematch press was accepted: the match display is cleared for the restart.
 void GameScene::gameRematch() {
     rematchStarted = true;
-    if (playerView) {
-        playerView->setVisible(false);
-        playerView->deletePlayerInfo();
-    }
-    Node* display[] = {targetSprite,     centerLight,       miniKnifeCountView, timeOverSprite,
-                       resultTextSprite, countNumberSprite, waitingSprite};
-    for (Node* n : display)
-        if (n) n->setVisible(false);
-    log("knifeCount = %d", knifeCount);
-    resetKnives();
+    clearMatchDisplay();
 }
 
 // The opponent asked for a rematch: the result screen says so, and player 2, who had asked first,

@@ -78,6 +78,19 @@ void GameScene::payEntryFee() {
         doGetChangeValue(ProcEnergy, -stake, saveBlock.knifeIndex, StateEntryFee);
 }
 
+void GameScene::clearMatchDisplay() {
+    if (playerView) {
+        playerView->setVisible(false);
+        playerView->deletePlayerInfo();
+    }
+    Node* display[] = {targetSprite,     centerLight,       miniKnifeCountView, timeOverSprite,
+                       resultTextSprite, countNumberSprite, waitingSprite};
+    for (Node* n : display)
+        if (n) n->setVisible(false);
+    log("knifeCount = %d", knifeCount);
+    resetKnives();
+}
+
 void GameScene::resetKnives() {
     for (KnifeSprite* knife : knives) {
         if (!knife) continue;
