@@ -1,6 +1,6 @@
 // The match-server connection against the devserver's match server: whole records however the
-// server's writes were cut or joined, a wait that signals do not end, and a connection that writes
-// nothing once it is closed.
+// server's writes were cut or joined, a wait that signals do not end, a connection that writes
+// nothing once it is closed, and a server that hung up.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -135,6 +135,22 @@ TEST_F(MatchConnectionTest, AClosedOrRefusedConnectionWritesNothing) {
     EXPECT_LT(recv(pair[1], &byte, 1, 0), 1);
     close(pair[0]);
     close(pair[1]);
+}
+
+TEST_F(MatchConnectionTest, AServerThatHungUpCostsAFailedWriteNotTheProcess) {
+    // With the signal's default action a write into a closed stream would end the process.
+    struct sigaction old{}, dfl{};
+    dfl.sa_handler = SIG_DFL;
+    ASSERT_EQ(sigaction(SIGPIPE, &dfl, &old), 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(connection.adopt(pair[0]));
+    close(pair[1]);
+    EXPECT_FALSE(connection.write(record(MsgLeave, kToken)));
+    message m{};
+    EXPECT_NE(connection.read(m), Read::Record);
+    connection.close();
+    sigaction(SIGPIPE, &old, nullptr);
 }
 
 }  // namespace
