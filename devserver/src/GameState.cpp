@@ -159,14 +159,16 @@ std::string serverTime(const GameState& state) {
 
 Config defaultConfig() {
     Config c;
-    const std::int32_t shopGoals[4] = {1, 2, 3, 5};
+    // The goals the game's quest texts name ("Battle 3 times", "Achieve Level 5", "View ad 10
+    // times"; one purchase a shop step).
+    const std::int32_t shopGoals[4] = {1, 1, 1, 1};
     for (std::int32_t s = 0; s < 4; ++s)
         c.quests.push_back({0, s, shopGoals[s], s < 2 ? 2 : 3, s < 2 ? 1000 * (s + 1) : 5 * (s - 1)});
-    const std::int32_t battleGoals[10] = {1, 3, 5, 10, 20, 30, 50, 70, 100, 150};
+    const std::int32_t battleGoals[10] = {3, 5, 10, 20, 30, 50, 70, 100, 200, 300};
     for (std::int32_t s = 0; s < 10; ++s) c.quests.push_back({1, s, battleGoals[s], 2, 1000 + 1000 * s});
-    const std::int32_t levelGoals[12] = {2, 3, 5, 7, 10, 15, 20, 25, 30, 35, 40, 50};
+    const std::int32_t levelGoals[12] = {5, 10, 15, 20, 30, 40, 50, 60, 70, 80, 90, 99};
     for (std::int32_t s = 0; s < 12; ++s) c.quests.push_back({2, s, levelGoals[s], 3, 5 + 5 * s});
-    const std::int32_t adGoals[10] = {1, 2, 3, 5, 7, 10, 15, 20, 25, 30};
+    const std::int32_t adGoals[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
     for (std::int32_t s = 0; s < 10; ++s)
         c.quests.push_back({3, s, adGoals[s], s % 2 == 0 ? 2 : 3, s % 2 == 0 ? 500 : 2});
     c.daily = {{2, 500}, {3, 5}, {2, 1000}, {1, 1}, {2, 3000}, {1, 3}};
