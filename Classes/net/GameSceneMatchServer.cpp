@@ -265,6 +265,8 @@ void GameScene::disconnectServer(MatchJob& job) {
     log("sock_finish");
 }
 
+// Kept, empty and uncalled, from the game's earlier socket polling: the session on the worker
+// (queueMatchSession) connects, reads and sizes records itself. Nothing is missing here.
 void GameScene::initSock(float) {}
 void GameScene::sizeCheck(float) {}
 void GameScene::rcvSize(long) {}
