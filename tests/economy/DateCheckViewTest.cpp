@@ -25,14 +25,6 @@ namespace {
 
 constexpr float kFrame = engine::testing::EngineFixture::kFrame;
 
-struct Sent {
-    int type = 0, value = 0, value2 = 0, state = 0;
-    bool operator==(const Sent&) const = default;
-};
-void PrintTo(const Sent& s, std::ostream* os) {
-    *os << "(" << s.type << ", " << s.value << ", " << s.value2 << ", " << s.state << ")";
-}
-
 // Day 1 gems, day 2 energy, day 3 coins, ...: every type once among the first three days.
 const DailyReward kWeek[6] = {{1, 10}, {3, 5}, {2, 300}, {2, 500}, {1, 20}, {3, 10}};
 
@@ -58,41 +50,11 @@ class DateCheckViewTest : public WebTest {
         ASSERT_NE(main, nullptr);
     }
 
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
-    }
-    void back() { GS->onKeyReleased(KeyCode::Back, nullptr); }
-    void tapOn(Node* n) {
-        const Size& s = n->getContentSize();
-        Vec2 at = n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
-        env.tap(at.x, at.y);
-    }
     // The daily bonus as the check-in opens it, on this streak day.
     DateCheckView* openBonus(int day) {
         GS->dailyBlock.day = day;
         main->createDateCheckView();
         return main->dateCheckView;
-    }
-    std::vector<Sent> transactions(size_t from = 0) const {
-        std::vector<Sent> out;
-        for (size_t i = from; i < env.http.count(); ++i) {
-            if (env.http.request(i).url.find("/tz/view/api/proc.php") == std::string::npos) continue;
-            nlohmann::json body = nlohmann::json::parse(json(i), nullptr, false);
-            if (!body.is_object()) {
-                ADD_FAILURE() << "not a JSON body: " << json(i);
-                continue;
-            }
-            auto field = [&](const char* name) { return std::stoi(body[name].get<std::string>()); };
-            out.push_back(
-                {field("PROC_TYPE"), field("PROC_VALUE"), field("PROC_VALUE2"), field("PROC_STATE")});
-        }
-        return out;
-    }
-    std::vector<int> popupCodes() const {
-        std::vector<int> codes;
-        for (auto& p : GS->openPopups)
-            if (p.get()) codes.push_back(p.get()->popupCode);
-        return codes;
     }
     static bool stamped(Node* slot) { return findByFrameName(slot, "DailyBonus_check.png") != nullptr; }
     static bool highlighted(Node* slot) { return findByFrameName(slot, "DailyBonus_select.png") != nullptr; }

@@ -26,14 +26,6 @@ namespace {
 constexpr float kFrame = engine::testing::EngineFixture::kFrame;
 
 // A transaction as its request body gives it.
-struct Sent {
-    int type = 0, value = 0, value2 = 0, state = 0;
-    bool operator==(const Sent&) const = default;
-};
-void PrintTo(const Sent& s, std::ostream* os) {
-    *os << "(" << s.type << ", " << s.value << ", " << s.value2 << ", " << s.state << ")";
-}
-
 std::string procReply(const std::string& code, int coin = 50000, int gem = 50) {
     return "<RESPONSE><RESULT_CODE>" + code + "</RESULT_CODE><USER_ENERGY>5</USER_ENERGY>" +
            "<USER_ID>Guest0042</USER_ID><USER_GEM>" + std::to_string(gem) + "</USER_GEM><USER_COIN>" +
@@ -71,40 +63,9 @@ class LuckyViewTest : public WebTest {
         ASSERT_NE(lucky, nullptr);
     }
 
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
-    }
-    void back() { GS->onKeyReleased(KeyCode::Back, nullptr); }
     void openWheel() { main->createShopSubView(ScreenLucky); }
-    void tapOn(Node* n) {
-        const Size& s = n->getContentSize();
-        Vec2 at = n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
-        env.tap(at.x, at.y);
-    }
-    // The transactions sent from request index `from` on, in order.
-    std::vector<Sent> transactions(size_t from = 0) const {
-        std::vector<Sent> out;
-        for (size_t i = from; i < env.http.count(); ++i) {
-            if (env.http.request(i).url.find("/tz/view/api/proc.php") == std::string::npos) continue;
-            nlohmann::json body = nlohmann::json::parse(json(i), nullptr, false);
-            if (!body.is_object()) {
-                ADD_FAILURE() << "not a JSON body: " << json(i);
-                continue;
-            }
-            auto field = [&](const char* name) { return std::stoi(body[name].get<std::string>()); };
-            out.push_back(
-                {field("PROC_TYPE"), field("PROC_VALUE"), field("PROC_VALUE2"), field("PROC_STATE")});
-        }
-        return out;
-    }
     // Answers the newest request.
     void replyLast(const std::string& xml) { reply(env.http.count() - 1, xml); }
-    std::vector<int> popupCodes() const {
-        std::vector<int> codes;
-        for (auto& p : GS->openPopups)
-            if (p.get()) codes.push_back(p.get()->popupCode);
-        return codes;
-    }
     // Which of the four spin buttons a player sees.
     std::string shownButtons() const {
         std::string out;

@@ -21,14 +21,6 @@ using engine::testing::findByFrameName;
 
 namespace {
 
-struct Sent {
-    int type = 0, value = 0, value2 = 0, state = 0;
-    bool operator==(const Sent&) const = default;
-};
-void PrintTo(const Sent& s, std::ostream* os) {
-    *os << "(" << s.type << ", " << s.value << ", " << s.value2 << ", " << s.state << ")";
-}
-
 enum Kind { Shop = 0, Battle = 1, Level = 2, Ad = 3 };
 
 class QuestViewTest : public WebTest {
@@ -61,33 +53,9 @@ class QuestViewTest : public WebTest {
         }
     }
 
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
-    }
-    void back() { GS->onKeyReleased(KeyCode::Back, nullptr); }
-    void tapOn(Node* n) {
-        const Size& s = n->getContentSize();
-        Vec2 at = n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
-        env.tap(at.x, at.y);
-    }
     QuestView* openQuests() {
         main->createQuestView();
         return main->questView;
-    }
-    std::vector<Sent> transactions(size_t from = 0) const {
-        std::vector<Sent> out;
-        for (size_t i = from; i < env.http.count(); ++i) {
-            if (env.http.request(i).url.find("/tz/view/api/proc.php") == std::string::npos) continue;
-            nlohmann::json body = nlohmann::json::parse(json(i), nullptr, false);
-            if (!body.is_object()) {
-                ADD_FAILURE() << "not a JSON body: " << json(i);
-                continue;
-            }
-            auto field = [&](const char* name) { return std::stoi(body[name].get<std::string>()); };
-            out.push_back(
-                {field("PROC_TYPE"), field("PROC_VALUE"), field("PROC_VALUE2"), field("PROC_STATE")});
-        }
-        return out;
     }
     // What a row shows right of its texts: "claim", "progress" or nothing; and its reward.
     static std::string control(QuestView* v, int kind) {

@@ -147,18 +147,8 @@ class EconomyTest : public webtest::WebTest {
     // Answers the newest request with this XML and runs the frame that delivers it.
     void replyLast(const std::string& xml) { reply(env.http.count() - 1, xml); }
 
-    std::vector<int> popupCodes() const {
-        std::vector<int> codes;
-        for (auto& p : GS->openPopups)
-            if (p.get()) codes.push_back(p.get()->popupCode);
-        return codes;
-    }
     void closePopups() {
         while (!GS->openPopups.empty()) back();
-    }
-    void back() { GS->onKeyReleased(engine::KeyCode::Back, nullptr); }
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
     }
 
     MainView* main = nullptr;

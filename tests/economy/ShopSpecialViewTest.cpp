@@ -186,11 +186,11 @@ TEST_F(ShopSpecialViewTest, AnEndedTouchSelectsTheOffersIndexAndAsksToBuyIt) {
     Vec2 at = first->convertToWorldSpace(Vec2(341, 140));
     env.touchBegin(at.x, at.y);
     env.touchMove(at.x + 3, at.y + 2);
-    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(popupCodes().empty());
     EXPECT_EQ(offers()->selectedIndex, -1);
     // Released off the tile: nothing at all.
     env.touchEnd(at.x, 60);
-    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(popupCodes().empty());
     EXPECT_EQ(offers()->selectedIndex, -1);
 
     // Two offers with one index both select it; each ended touch opens one popup.
@@ -199,7 +199,7 @@ TEST_F(ShopSpecialViewTest, AnEndedTouchSelectsTheOffersIndexAndAsksToBuyIt) {
         SCOPED_TRACE(r);
         tapOn(buttonOf(r));
         EXPECT_EQ(offers()->selectedIndex, want[r]);
-        EXPECT_EQ(popups(), std::vector<int>{PopupBuyItem});
+        EXPECT_EQ(popupCodes(), std::vector<int>{PopupBuyItem});
         EXPECT_EQ(stack(), (std::vector<int>{1, 2, 26, 5}));
         back();
     }

@@ -92,7 +92,7 @@ TEST_F(ShopViewTest, EachDoorOpensItsPageOverTheHubOrItsPopup) {
         tapDoor(r.tag);
         EXPECT_EQ(stack(), r.stack);
         EXPECT_EQ(screens(), r.screens);
-        EXPECT_EQ(popups(), r.popups);
+        EXPECT_EQ(popupCodes(), r.popups);
         EXPECT_FALSE(main->homeTabItem->isVisible()) << "the Back tab stands in the first place";
         if (r.screens == "page") {
             EXPECT_EQ(pages()->page, r.stack.back());
@@ -358,7 +358,7 @@ TEST_F(ShopViewTest, PackPagesListTheirCatalogueAndEachTileAsksToBuyItsOwnPack) 
             }
             tapOn(item);
             EXPECT_EQ(pages()->selectedIndex, k - 1);
-            EXPECT_EQ(popups(), std::vector<int>{p.popup});
+            EXPECT_EQ(popupCodes(), std::vector<int>{p.popup});
             EXPECT_EQ(GS->topScreen(), ScreenPopup);
             EXPECT_EQ(GS->screenStack[GS->screenDepth - 1], p.id);
             back();
@@ -483,7 +483,7 @@ TEST_F(ShopViewTest, AKnifeIsLockedOnlyWhenTheLevelIsShortAndNoUsesAreLeft) {
         EXPECT_EQ(cell->isPressedActionEnabled(), !r.locked);
 
         tapOn(cell);
-        EXPECT_EQ(popups(), r.locked ? std::vector<int>{} : std::vector<int>{PopupBuyKnife});
+        EXPECT_EQ(popupCodes(), r.locked ? std::vector<int>{} : std::vector<int>{PopupBuyKnife});
         EXPECT_EQ(pages()->selectedIndex, r.locked ? -1 : 3);
         closeAll();
     }
@@ -498,12 +498,12 @@ TEST_F(ShopViewTest, APricedKnifeAsksToBuyAndAnOwnedOneIsEquippedSavedAndLeft) {
 
     // A touch that ends off the cell does nothing.
     touchAndSlideOff(pages()->knifeCells[1], Vec2(360, 1200));
-    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(popupCodes().empty());
     EXPECT_EQ(pages()->selectedIndex, 0);
 
     // Priced: the purchase popup for it, nothing equipped.
     tapOn(pages()->knifeCells[1]);
-    EXPECT_EQ(popups(), std::vector<int>{PopupBuyKnife});
+    EXPECT_EQ(popupCodes(), std::vector<int>{PopupBuyKnife});
     EXPECT_EQ(pages()->selectedIndex, 1);
     EXPECT_EQ(GS->saveBlock.knifeIndex, 0);
     EXPECT_EQ(GS->knifeImage, "basic.png");
@@ -512,7 +512,7 @@ TEST_F(ShopViewTest, APricedKnifeAsksToBuyAndAnOwnedOneIsEquippedSavedAndLeft) {
 
     // Owned: equipped, saved, and the page closes to the hub.
     tapOn(pages()->knifeCells[2]);
-    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(popupCodes().empty());
     EXPECT_EQ(pages()->selectedIndex, 2);
     EXPECT_EQ(GS->saveBlock.knifeIndex, 2);
     EXPECT_EQ(GS->knifeImage, "Ninja.png");

@@ -63,7 +63,7 @@ TEST_F(HomeViewTest, BattleAndPracticeWriteTheModeThenCheckTheKnifeThenAskForThe
         equip(c.uses);
         tapOn(c.button);
         EXPECT_EQ(home->battleMode, c.battleMode) << "the mode is written whatever follows";
-        EXPECT_EQ(popups(), c.popups);
+        EXPECT_EQ(popupCodes(), c.popups);
         EXPECT_EQ(MThread::sharedTextureCache()->pending(), c.jobs) << "one online-count job";
         EXPECT_EQ(GS->loadingShown, c.jobs == 1) << "the overlay covers the wait";
         const std::vector<int> atHome{1}, withPopup{1, 5};
@@ -179,12 +179,12 @@ TEST_F(HomeViewTest, TheStartButtonChecksUsesThenCoinsOrEnergyAtTheirLimits) {
         EXPECT_EQ(GS->coin, c.coin) << "nothing is paid here";
         EXPECT_EQ(GS->energy, c.energy);
         if (c.popup >= 0) {
-            EXPECT_EQ(popups(), std::vector<int>{c.popup});
+            EXPECT_EQ(popupCodes(), std::vector<int>{c.popup});
             EXPECT_EQ(stack(), (std::vector<int>{1, 11, 5}));
             EXPECT_EQ(home->matchView, nullptr);
             EXPECT_TRUE(home->channelPanel->isVisible());
         } else {
-            EXPECT_TRUE(popups().empty());
+            EXPECT_TRUE(popupCodes().empty());
             EXPECT_EQ(GS->channelIndex, c.channel - 1);
             EXPECT_EQ(stack(), (std::vector<int>{1, 11, 12}));
             ASSERT_NE(home->matchView, nullptr);
@@ -210,7 +210,7 @@ TEST_F(HomeViewTest, APersonPagesThroughTheChannelsByDragging) {
     env.stepSeconds(0.5);
     EXPECT_EQ(home->channelPages->getCurrentPageIndex(), 1);
     EXPECT_EQ(stack(), (std::vector<int>{1, 11}));
-    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(popupCodes().empty());
     env.touchBegin(200, 500);
     for (float x = 220; x <= 500; x += 20) env.touchMove(x, 500);
     env.touchEnd(500, 500);

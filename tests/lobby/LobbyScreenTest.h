@@ -90,11 +90,6 @@ class LobbyScreenTest : public webtest::WebTest {
         ASSERT_NE(GS->mainView, nullptr);
     }
 
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
-    }
-    void back() { GS->onKeyReleased(engine::KeyCode::Back, nullptr); }
-
     // Opens a lobby screen as the shell does: the stack write, the view at the origin, its setData,
     // and the view as the shell's last child, kept in the shell's pointer for it.
     template <class View>
@@ -112,13 +107,6 @@ class LobbyScreenTest : public webtest::WebTest {
         GS->mainView->addChild(view);
         shellPointer = view;
         return view;
-    }
-
-    // A tap at the centre of a node, through the real touch dispatch.
-    void tapOn(engine::Node* node) {
-        const engine::Size& s = node->getContentSize();
-        engine::Vec2 at = node->convertToWorldSpace(engine::Vec2(s.width / 2, s.height / 2));
-        env.tap(at.x, at.y);
     }
 
     // The save block as "game4.dat" holds it now.

@@ -67,6 +67,10 @@ inline std::vector<Sprite*> spritesShowing(Node* parent, const std::string& fram
 
 class LobbyTest : public GameTest {
   public:
+    // The stack-table rows act through the fixture.
+    using GameFixture::popupCodes;
+    using GameFixture::tapOn;
+
     MainView* main = nullptr;
     HomeView* home = nullptr;
 
@@ -122,21 +126,8 @@ class LobbyTest : public GameTest {
         home->channelPanel->setVisible(true);
         main->setHomeBtn(0);
     }
-    // A tap on the middle of a node, through the real touch dispatch.
-    void tapOn(Node* n) {
-        const engine::Size& s = n->getContentSize();
-        Vec2 at = n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
-        env.tap(at.x, at.y);
-    }
     ChannelItem* page(int index) const {
         return static_cast<ChannelItem*>(home->channelPages->getPages().at(static_cast<size_t>(index)));
-    }
-    // The codes of the popups open now, oldest first.
-    std::vector<int> popups() const {
-        std::vector<int> codes;
-        for (auto& p : GS->openPopups)
-            if (p.get()) codes.push_back(p.get()->popupCode);
-        return codes;
     }
     // Which tab shows its selected picture as its normal one.
     std::string markedTab() const {

@@ -133,7 +133,7 @@ TEST_P(StackTransitionTest, Row) {
     // A pointer names its screen exactly while the screen is attached.
     EXPECT_EQ(main->rankView != nullptr, t.screens.find("rank") != std::string::npos);
     EXPECT_EQ(main->moreGamesView != nullptr, t.screens.find("more") != std::string::npos);
-    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(popupCodes().empty());
 }
 
 using T = StackTransitionTest;
@@ -372,7 +372,7 @@ TEST_F(MainViewTest, OnDemandScreensAreForgottenHoweverTheyGo) {
         EXPECT_EQ(screens(), "home");
         env.step();  // removed views go at the end of the frame
     }
-    EXPECT_TRUE(popups().empty());
+    EXPECT_TRUE(popupCodes().empty());
 }
 
 TEST_F(MainViewTest, APushOnAFullStackStaysInsideIt) {

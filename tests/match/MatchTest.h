@@ -31,16 +31,9 @@ namespace matchtest {
 using engine::Node;
 using engine::Sprite;
 using engine::Vec2;
+using webtest::Sent;
 
 // A transaction as its request body gives it.
-struct Sent {
-    int type = 0, value = 0, value2 = 0, state = 0;
-    bool operator==(const Sent&) const = default;
-};
-inline void PrintTo(const Sent& s, std::ostream* os) {
-    *os << "(" << s.type << ", " << s.value << ", " << s.value2 << ", " << s.state << ")";
-}
-
 // What a number widget shows, as text: "1,234" (its icon, if any, is left out).
 inline std::string shown(const NumberSprite* n) {
     std::string text;
@@ -140,44 +133,11 @@ class MatchTest : public webtest::WebTest {
         if (frames > 0) env.step(static_cast<int>(frames), kDt);
         now += static_cast<double>(frames) * kDt;
     }
-    void back() { GS->onKeyReleased(engine::KeyCode::Back, nullptr); }
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
-    }
     void setStack(const std::vector<int>& ids) {
         std::fill(std::begin(GS->screenStack), std::end(GS->screenStack), 0);
         int i = 0;
         for (int id : ids) GS->screenStack[i++] = id;
         GS->screenDepth = i - 1;
-    }
-    // A tap on the middle of a node, through the real touch dispatch.
-    void tapOn(Node* n) {
-        const engine::Size& s = n->getContentSize();
-        Vec2 p = n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
-        env.tap(p.x, p.y);
-    }
-    // The transactions sent since request index `from`, read from their bodies.
-    std::vector<Sent> transactions(size_t from = 0) const {
-        std::vector<Sent> out;
-        for (size_t i = from; i < env.http.count(); ++i) {
-            if (env.http.request(i).url.find("/tz/view/api/proc.php") == std::string::npos) continue;
-            nlohmann::json body = nlohmann::json::parse(json(i), nullptr, false);
-            if (!body.is_object()) {
-                ADD_FAILURE() << "not a JSON body: " << json(i);
-                continue;
-            }
-            auto field = [&](const char* name) { return std::stoi(body[name].get<std::string>()); };
-            out.push_back(
-                {field("PROC_TYPE"), field("PROC_VALUE"), field("PROC_VALUE2"), field("PROC_STATE")});
-        }
-        return out;
-    }
-    // The codes of the popups open now, oldest first.
-    std::vector<int> popups() const {
-        std::vector<int> codes;
-        for (auto& p : GS->openPopups)
-            if (p.get()) codes.push_back(p.get()->popupCode);
-        return codes;
     }
 
     // Matchmaking as the channel page opens it, without starting the match session: the stack

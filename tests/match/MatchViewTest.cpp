@@ -277,7 +277,7 @@ TEST_F(MatchViewTest, APopupOverMatchmakingClosesAloneAndLeavesItsEntry) {
         GS->setPopup(PopupNetworkError);
         ASSERT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenMatching, ScreenPopup}));
         back();
-        EXPECT_TRUE(popups().empty());
+        EXPECT_TRUE(popupCodes().empty());
         EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenMatching}));
         EXPECT_EQ(home->matchView, v) << "still drawn";
         back();
@@ -306,7 +306,7 @@ TEST_F(MatchViewTest, TheOpponentLeftPopupLeavesMatchmakingHoweverItCloses) {
         GS->rcvLeft();
         at(0.2);
         GS->sendPlayer2Start();
-        ASSERT_EQ(popups(), std::vector<int>{PopupOpponentLeft});
+        ASSERT_EQ(popupCodes(), std::vector<int>{PopupOpponentLeft});
         forgetSent();
         if (byOk)
             tapOn(GS->openPopups.back().get()->okSingleButton);
@@ -314,7 +314,7 @@ TEST_F(MatchViewTest, TheOpponentLeftPopupLeavesMatchmakingHoweverItCloses) {
             back();
         EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels}));
         EXPECT_EQ(home->matchView, nullptr);
-        EXPECT_TRUE(popups().empty());
+        EXPECT_TRUE(popupCodes().empty());
         EXPECT_EQ(GS->channel, -1);
         ASSERT_EQ(sent().size(), 1u);
         EXPECT_EQ(sent()[0].proc, MsgLeave);

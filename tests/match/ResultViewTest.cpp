@@ -278,7 +278,7 @@ TEST_F(ResultViewTest, AnOpponentWhoLeavesBeforePlayerTwosRestartGetsThePopupAnd
     at(4);
     GS->opponentLeft = true;  // the opponent's leave arrives inside the 3 s
     at(5.5);
-    EXPECT_EQ(popups(), std::vector<int>{PopupOpponentLeft});
+    EXPECT_EQ(popupCodes(), std::vector<int>{PopupOpponentLeft});
     EXPECT_FALSE(GS->opponentLeft);
     EXPECT_TRUE(transactions(requests).empty());
     EXPECT_EQ(relaysSent(), (std::vector<std::vector<float>>{{RelayRematchStart, 4}}));
@@ -344,7 +344,7 @@ TEST_F(ResultViewTest, TheResultTakesTheMatchsOwnEntryWhateverIsAboveIt) {
         if (c.after.back() == ScreenPopup) {
             back();
             EXPECT_EQ(stack(), (Stack{ScreenHome, ScreenChannels, ScreenResult})) << "the popup alone";
-            EXPECT_TRUE(popups().empty());
+            EXPECT_TRUE(popupCodes().empty());
             EXPECT_EQ(view.get()->getParent(), GS);
         }
         back();
@@ -376,7 +376,7 @@ TEST_F(ResultViewTest, AFailedRematchFeeLeavesThePopupOverTheRestartedMatch) {
         ASSERT_EQ(transactions(requests), (std::vector<Sent>{{ProcCoin, -500, 2, StateEntryFee}}));
         env.http.fail(env.http.count() - 1, "down");
         env.step();
-        EXPECT_EQ(popups(), std::vector<int>{PopupNetworkError});
+        EXPECT_EQ(popupCodes(), std::vector<int>{PopupNetworkError});
         EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenResult, ScreenPopup}));
         if (closedFirst) {
             back();
@@ -388,7 +388,7 @@ TEST_F(ResultViewTest, AFailedRematchFeeLeavesThePopupOverTheRestartedMatch) {
             EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch}));
         } else {
             EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch, ScreenPopup}));
-            EXPECT_EQ(popups(), std::vector<int>{PopupNetworkError}) << "still drawn over the match";
+            EXPECT_EQ(popupCodes(), std::vector<int>{PopupNetworkError}) << "still drawn over the match";
             back();
             EXPECT_EQ(stack(), (std::vector<int>{ScreenHome, ScreenChannels, ScreenInMatch}));
         }

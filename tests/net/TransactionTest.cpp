@@ -50,12 +50,6 @@ class TransactionTest : public WebTest {
         }
         GS->mainView->shopSubView->selectedIndex = index;
     }
-    std::vector<int> popupCodes() const {
-        std::vector<int> codes;
-        for (auto& p : GS->openPopups)
-            if (p.get()) codes.push_back(p.get()->popupCode);
-        return codes;
-    }
 };
 
 TEST_F(TransactionTest, ReplyReplacesTheStoredValuesWhateverItsResult) {

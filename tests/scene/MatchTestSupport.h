@@ -181,15 +181,6 @@ class MatchTest : public webtest::WebTest {
         }
         return out;
     }
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
-    }
-    std::vector<int> popupCodes() const {
-        std::vector<int> codes;
-        for (auto& p : GS->openPopups)
-            if (p.get()) codes.push_back(p.get()->popupCode);
-        return codes;
-    }
 };
 
 }  // namespace matchtest

@@ -17,6 +17,7 @@
 #include "engine/testing/Testing.h"
 #include "scene/AppDelegate.h"
 #include "scene/GameScene.h"
+#include "ui/PopupView.h"
 
 // Records every call the game makes to the host. With answer set, it answers the two start-up
 // questions at once, as a host on the game-loop thread would.
@@ -82,4 +83,23 @@ class GameFixture : public ::testing::Test {
     void SetUp() override { launchGame(host); }
     void TearDown() override { setHostServices(nullptr); }
     std::string savePath(const char* name) const { return env.writableDir() + name; }
+
+    // The screen stack, 0..depth.
+    std::vector<int> stack() const {
+        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
+    }
+    void back() { GS->onKeyReleased(engine::KeyCode::Back, nullptr); }
+    // A tap on the middle of a node, through the real touch dispatch.
+    void tapOn(engine::Node* n) {
+        const engine::Size& s = n->getContentSize();
+        engine::Vec2 at = n->convertToWorldSpace(engine::Vec2(s.width / 2, s.height / 2));
+        env.tap(at.x, at.y);
+    }
+    // The codes of the popups open now, oldest first.
+    std::vector<int> popupCodes() const {
+        std::vector<int> codes;
+        for (auto& p : GS->openPopups)
+            if (p.get()) codes.push_back(p.get()->popupCode);
+        return codes;
+    }
 };

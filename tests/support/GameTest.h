@@ -6,10 +6,5 @@
 #include "GameFixture.h"
 #include "ui/LoadingView.h"
 
-class GameTest : public GameFixture {
-  protected:
-    void back() { GS->onKeyReleased(engine::KeyCode::Back, nullptr); }
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
-    }
-};
+// The shell tests need nothing beyond the game fixture's own helpers.
+class GameTest : public GameFixture {};

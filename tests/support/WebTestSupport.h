@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,15 @@ inline void writeFile(const std::string& path, const void* data, size_t size) {
 
 using TestHost = RecordingHost;
 
+// A transaction as its request carried it: PROC_TYPE, PROC_VALUE, PROC_VALUE2, PROC_STATE.
+struct Sent {
+    int type = 0, value = 0, value2 = 0, state = 0;
+    bool operator==(const Sent&) const = default;
+};
+inline void PrintTo(const Sent& s, std::ostream* os) {
+    *os << "(" << s.type << ", " << s.value << ", " << s.value2 << ", " << s.state << ")";
+}
+
 // The real game, built as the host builds it, on the test seams, with the test key and address;
 // the host answers the start-up questions.
 class WebTest : public GameFixture {
@@ -149,6 +159,23 @@ class WebTest : public GameFixture {
         env.step();
     }
     std::string json(size_t i) const { return decryptBody(env.http.body(i)); }
+
+    // The transactions sent from request index `from` on, read from their bodies, in order.
+    std::vector<Sent> transactions(size_t from = 0) const {
+        std::vector<Sent> out;
+        for (size_t i = from; i < env.http.count(); ++i) {
+            if (env.http.request(i).url.find("/tz/view/api/proc.php") == std::string::npos) continue;
+            nlohmann::json body = nlohmann::json::parse(json(i), nullptr, false);
+            if (!body.is_object()) {
+                ADD_FAILURE() << "not a JSON body: " << json(i);
+                continue;
+            }
+            auto field = [&](const char* name) { return std::stoi(body[name].get<std::string>()); };
+            out.push_back(
+                {field("PROC_TYPE"), field("PROC_VALUE"), field("PROC_VALUE2"), field("PROC_STATE")});
+        }
+        return out;
+    }
 };
 
 // A registration reply; fields are replaced or added by name (first match) before it is sent.

@@ -35,14 +35,6 @@ View* makeView(Node* parent) {
 }
 
 // A transaction as its request body gives it.
-struct Sent {
-    int type = 0, value = 0, value2 = 0, state = 0;
-    bool operator==(const Sent&) const = default;
-};
-void PrintTo(const Sent& s, std::ostream* os) {
-    *os << "(" << s.type << ", " << s.value << ", " << s.value2 << ", " << s.state << ")";
-}
-
 class PopupActionsTest : public WebTest {
   protected:
     MainView* main = nullptr;
@@ -68,9 +60,6 @@ class PopupActionsTest : public WebTest {
         int i = 0;
         for (int id : ids) GS->screenStack[i++] = id;
         GS->screenDepth = i - 1;
-    }
-    std::vector<int> stack() const {
-        return std::vector<int>(GS->screenStack, GS->screenStack + GS->screenDepth + 1);
     }
     PopupView* open(int code) {
         GS->setPopup(code);
