@@ -116,14 +116,7 @@ void QuestView::setData() {
     corner("Quest_bg.png", Vec2(37, 268));
     corner("Quest_title_text.png", Vec2(37, 983));
 
-    questList = ui::ListView::create();
-    questList->setDirection(ui::ScrollView::Direction::VERTICAL);
-    questList->setAnchorPoint(Vec2::ZERO);
-    questList->setPosition(63, 416);
-    questList->setContentSize(Size(594, 563));
-    questList->setScrollBarEnabled(true);
-    questList->setScrollBarAutoHideEnabled(true);
-    questList->setBounceEnabled(true);
+    questList = uikit::verticalList(Vec2(63, 416), Size(594, 563), false);
     addChild(questList);
     for (int kind = 0; kind < kKinds; ++kind) addRow(kind);
 

@@ -63,15 +63,7 @@ void RankView::setData() {
     place(this, "Ranking_list_bg.png", Vec2(0, 0));
     place(this, "Ranking_text_list.png", Vec2(0, 0));
 
-    rankList = ui::ListView::create();
-    rankList->setDirection(ui::ScrollView::Direction::VERTICAL);
-    rankList->setClippingEnabled(true);
-    rankList->setAnchorPoint(Vec2::ZERO);
-    rankList->setPosition(0, 126);
-    rankList->setContentSize(Size(720, 633));
-    rankList->setScrollBarEnabled(true);
-    rankList->setScrollBarAutoHideEnabled(true);
-    rankList->setBounceEnabled(true);
+    rankList = uikit::verticalList(Vec2(0, 126), Size(720, 633));
     addChild(rankList);
 
     setRankData();

@@ -31,15 +31,7 @@ void ShopSpecialView::setData() {
         addChild(header);
     }
 
-    listView = ui::ListView::create();
-    listView->setDirection(ui::ScrollView::Direction::VERTICAL);
-    listView->setClippingEnabled(true);
-    listView->setAnchorPoint(Vec2::ZERO);
-    listView->setPosition(0, 126);
-    listView->setScrollBarEnabled(true);
-    listView->setScrollBarAutoHideEnabled(true);
-    listView->setBounceEnabled(true);
-    listView->setContentSize(Size(720, 964));
+    listView = uikit::verticalList(Vec2(0, 126), Size(720, 964));
     addChild(listView);
 
     int count = std::clamp(GS->specialCount, 0, kMaxOffers);

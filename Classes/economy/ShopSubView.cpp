@@ -193,15 +193,7 @@ void ShopSubView::menuGem6Callback(Ref*) {
 // ============================================================================================
 
 void ShopSubView::buildKnifePage() {
-    knifeList = ui::ListView::create();
-    knifeList->setDirection(ui::ScrollView::Direction::VERTICAL);
-    knifeList->setClippingEnabled(true);
-    knifeList->setBounceEnabled(true);
-    knifeList->setScrollBarEnabled(true);
-    knifeList->setScrollBarAutoHideEnabled(true);
-    knifeList->setAnchorPoint(Vec2::ZERO);
-    knifeList->setPosition(0, kListBottom);
-    knifeList->setContentSize(kListSize);
+    knifeList = uikit::verticalList(Vec2(0, kListBottom), kListSize);
     addChild(knifeList);
 
     // Knives 0 and 1 in the first row, and so on; the last knife sits alone on the left.

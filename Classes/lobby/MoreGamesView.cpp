@@ -42,15 +42,7 @@ void MoreGamesView::setData() {
     }
 
     // From just above the tab bar up to the header; the three entries (990 px) fit without a scroll.
-    listView = ui::ListView::create();
-    listView->setDirection(ui::ScrollView::Direction::VERTICAL);
-    listView->setClippingEnabled(true);
-    listView->setAnchorPoint(Vec2::ZERO);
-    listView->setPosition(0, 126);
-    listView->setScrollBarEnabled(true);
-    listView->setScrollBarAutoHideEnabled(true);
-    listView->setBounceEnabled(true);
-    listView->setContentSize(Size(720, 1007));
+    listView = uikit::verticalList(Vec2(0, 126), Size(720, 1007));
     addChild(listView);
 
     for (const Entry& e : kEntries) {

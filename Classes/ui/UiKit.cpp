@@ -24,6 +24,19 @@ Sprite* imageSprite(const std::string& file) {
     return s ? s : Sprite::create();
 }
 
+ui::ListView* verticalList(const Vec2& at, const Size& size, bool clipped) {
+    ui::ListView* list = ui::ListView::create();
+    list->setDirection(ui::ScrollView::Direction::VERTICAL);
+    list->setClippingEnabled(clipped);
+    list->setAnchorPoint(Vec2::ZERO);
+    list->setPosition(at);
+    list->setContentSize(size);
+    list->setScrollBarEnabled(true);
+    list->setScrollBarAutoHideEnabled(true);
+    list->setBounceEnabled(true);
+    return list;
+}
+
 ui::Layout* fullScreenLayer(const Color3B& colour, uint8_t opacity, bool touchEnabled) {
     ui::Layout* layer = ui::Layout::create();
     layer->setContentSize(Size(720, 1280));

@@ -7,6 +7,7 @@
 #include "engine/Sprite.h"
 #include "engine/Types.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/ScrollView.h"
 
 namespace uikit {
 
@@ -24,6 +25,10 @@ engine::Sprite* imageSprite(const std::string& file);
 // A layer over the whole 720 x 1280 canvas at (0, 0) with anchor (0, 0), filled with a solid colour
 // at the given opacity (0 is invisible). touchEnabled: it swallows every touch that reaches it.
 engine::ui::Layout* fullScreenLayer(const engine::Color3B& colour, uint8_t opacity, bool touchEnabled);
+
+// The screens' scrolling list: vertical, bouncing, its scroll bar hiding itself, anchored at its
+// bottom-left corner at `at`; clipped to its size unless `clipped` is false.
+engine::ui::ListView* verticalList(const engine::Vec2& at, const engine::Size& size, bool clipped = true);
 
 // The flag picture of a country: the image file "country/<code>.png" with the code lower-cased.
 // Country codes come from outside (the host, the web API), so only a code of two or three ASCII
